@@ -1,0 +1,38 @@
+// Process helpers: /proc lookups, pidof, the kill sequence and running
+// commands without a shell.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// State letter of /proc/<pid>/stat (read after the last ')'), or -1.
+int kv_proc_state(pid_t pid);
+// True when the process exists and is not a zombie.
+bool kv_proc_alive(pid_t pid);
+// /proc/<pid>/cmdline with its NULs turned into blanks ("" when unreadable).
+std::string kv_proc_cmdline(pid_t pid);
+// The argument vector of /proc/<pid>/cmdline.
+std::vector<std::string> kv_proc_argv(pid_t pid);
+// The command name of /proc/<pid>/stat ("" when unreadable).
+std::string kv_proc_comm(pid_t pid);
+// Every process whose program name (base name of argv[0], or its command
+// name) is `name`, in ascending pid order.
+std::vector<pid_t> kv_pidof(const std::string &name);
+
+// Ending a process: up to `terms` SIGTERMs then up to `kills` SIGKILLs,
+// `interval_ms` apart, while it is alive and not a zombie.  Refuses pids of
+// 0 or less and our own pid (returns false).  True when the process is gone.
+bool kv_kill_sequence(pid_t pid, int terms = 5, int kills = 5, int interval_ms = 200);
+
+// kill(2) with `sig` to every process named `name` except ourselves; returns
+// how many were signalled.
+int kv_signal_by_name(const std::string &name, int sig);
+
+// Runs argv (argv[0] looked up on PATH) without a shell, stdin from
+// /dev/null, capturing stdout into *out when out is not NULL (stderr is
+// inherited).  Returns the exit status, 128+signal when killed, or -1 when
+// it could not start or ran longer than timeout_ms (then it is killed).
+// timeout_ms < 0 waits forever.
+int kv_run_argv(const std::vector<std::string> &argv, std::string *out, int timeout_ms);
+// The same through /bin/bash -c cmd.
+int kv_run_shell(const std::string &cmd, std::string *out, int timeout_ms);

@@ -1,0 +1,66 @@
+// Subscriber registry app_conf/register: one subscriber per line,
+// "<bus name>:<object path>:<method>:<type>" (type 0 = TASK_TOP,
+// 1 = TASK_LIST).  The notifications call <method> on <bus name> at
+// <object path> with the interface <bus name>.  register_file,
+// info_task_top and info_task_list (kvtask.h) work on the fixed path; the
+// functions here take the path so they can be tested on any folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Longest entry the registry holds (its lines are read into 128 bytes).
+enum { KV_REGISTER_ENTRY_MAX = 127 };
+
+// Time-out of one notification call.
+enum { KV_NOTIFY_TIMEOUT_MS = 2000 };
+
+struct KvRegisterEntry {
+    std::string bus;
+    std::string path;
+    std::string method;
+    int type = -1;
+};
+
+// Checks the four values of a subscription: bus name valid (not a unique
+// ":" name) and usable as an interface name, object path and method valid
+// for D-Bus, type 0 or 1, no ':' and no blank or control character in a
+// field, the whole entry at most KV_REGISTER_ENTRY_MAX bytes.  On refusal
+// *why (when given) says what is wrong.
+bool kv_register_check(const std::string &bus, const std::string &path,
+                       const std::string &method, int type, std::string *why);
+
+// "%s:%s:%s:%d".
+std::string kv_register_format(const std::string &bus, const std::string &path,
+                               const std::string &method, int type);
+
+// The first word of a registry line (up to the first blank).
+std::string kv_register_word(const std::string &line);
+
+// Parses and checks one registry word; false when it fails the checks.
+bool kv_register_parse(const std::string &word, KvRegisterEntry *out);
+
+// The registry text after adding `entry`: the first word of every existing
+// line, one a line, then `entry` unless one of them equals it.  *added tells
+// whether it was appended.
+std::string kv_register_add_text(const std::string &old_text, const std::string &entry,
+                                 bool *added);
+
+// Adds a checked entry to the registry file at `path` (created when missing),
+// rewritten atomically.  False when the entry is refused or the file cannot
+// be written.
+bool kv_register_add(const std::string &path, const std::string &entry);
+
+// The valid entries of the registry file at `path` whose type is `type`
+// (invalid lines are skipped); empty when the file is missing.
+std::vector<KvRegisterEntry> kv_register_read(const std::string &path, int type);
+
+// The TASK_LIST text: each of the 12 names followed by "\n" (NULL names
+// count as empty); valid UTF-8.
+std::string kv_task_list_text(char **names);
+
+// Sends the TASK_TOP (name, pid) or TASK_LIST (text) notification to the
+// subscribers of that type in the registry at `path`.  False when there is no
+// session bus.
+bool kv_notify_task_top(const std::string &path, const char *name, int pid);
+bool kv_notify_task_list(const std::string &path, const std::string &text);

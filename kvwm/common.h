@@ -1,0 +1,48 @@
+// Small pieces shared by the modules of kvwm: fixed paths, name tests and
+// the process checks used before any signal is sent.
+#ifndef KVWM_COMMON_H
+#define KVWM_COMMON_H
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "common/debug.h"
+
+// Fixed paths of the appliance.
+#define KVWM_APP_ROOT "/usr/local/Stallhouse"
+#define KVWM_OPEN_KVLUMBRA KVWM_APP_ROOT "/kvlumbra/bin/open_kvlumbra"
+#define KVWM_BOXEE_ROOT KVWM_APP_ROOT "/boxee/server"
+#define KVWM_BOXEE_CHRT KVWM_BOXEE_ROOT "/../bin/chrt"
+#define KVWM_KVPLAYER_DIR KVWM_BOXEE_ROOT "/kvplayer"
+#define KVWM_KVPLAYER_BIN KVWM_KVPLAYER_DIR "/kvplayer"
+#define KVWM_DEBUG_FLAG "/tmp/kvwm_debug"
+#define KVWM_TRACE_FLAG "/tmp/kvwm_trace"
+
+// Termination sequence: up to 5 SIGTERMs, then up to 5 SIGKILLs, 200 ms apart.
+constexpr int KVWM_KILL_TERMS = 5;
+constexpr int KVWM_KILL_KILLS = 5;
+constexpr int KVWM_KILL_INTERVAL_MS = 200;
+
+// 1 when text begins (ends) with prefix (suffix), ASCII case ignored; a
+// text shorter than the part gives 0.  Debug line with /tmp/kvwm_debug.
+int kvwm_strstartswith(const char *prefix, const char *text);
+int kvwm_strendswith(const char *suffix, const char *text);
+// Case-insensitive (ASCII) equality.
+bool kvwm_name_equal(const char *a, const char *b);
+
+// True when pid may be signalled at all: above 0 and not kvwm itself.
+bool kvwm_pid_signallable(pid_t pid);
+// True when pid is a child of ours that has not been reaped yet (running or
+// zombie): only then does the pid still name the process we started.
+bool kvwm_is_own_child(pid_t pid);
+// The termination sequence on pid (see the constants above); no-op for
+// pids that may not be signalled.
+void kvwm_terminate(pid_t pid);
+
+// Async-signal-safe helpers for signal handlers and forked children.
+void kvwm_safe_write(int fd, const char *text);
+// Writes the decimal form of v into buf (at least 24 bytes); returns buf.
+char *kvwm_safe_itoa(long v, char *buf);
+
+#endif

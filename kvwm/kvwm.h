@@ -1,0 +1,185 @@
+// kvwm: the window and task manager.  One process, two main loops:
+//   - the main thread runs the GLib main loop (D-Bus service, 5 s watchdog);
+//   - the thread "KvwmMain" runs the window-manager core (kvwm/wmcore/) and
+//     every task switch.
+// Start reading at main.cpp, then task_switch.cpp (what is in front) and
+// executor.cpp (what runs).  The tile registry is registry.h.
+#ifndef KVWM_KVWM_H
+#define KVWM_KVWM_H
+
+#include <X11/Xlib.h>
+#include <glib-object.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <atomic>
+#include <string>
+
+#include "kvwm/common.h"
+#include "kvwm/kvchild.h"
+#include "kvwm/kvxwindow.h"
+#include "kvwm/registry.h"
+
+// The task that should be in front.
+typedef enum {
+    TASK_NONE = -1,
+    TASK_KVTASK = 0,   // the launcher
+    TASK_BOXEE = 1,
+    TASK_PLAYER = 2,
+    TASK_FREE = 3,
+    TASK_OTHERS = 4,   // any other app
+    TASK_MAX = 5,      // number of tasks (rows of the window-order table)
+} TASK_ID;
+
+typedef enum {
+    UNSET = -1,
+    INVISIBLE = 0,
+    VISIBLE = 1,
+} PLAYER_VISIBLE;
+
+// Player exit codes with a meaning of their own.
+constexpr int KVWM_PLAYER_EXIT_NONE = -3;
+constexpr int KVWM_PLAYER_EXIT_LAUNCHED = -2;
+
+// Width of kill_process (bytes, terminating zero included).
+constexpr int KVWM_KILL_PROCESS_SIZE = 128;
+
+#define KV_TYPE_WM (kvwm_get_type())
+#define KV_WM(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), KV_TYPE_WM, KvWM))
+#define KV_IS_WM(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), KV_TYPE_WM))
+
+// The one task-manager object (g_kvwm).  Scalar fields that several threads
+// touch are atomic; `windows`, `childs`, `last_execution`, `last_pid` and
+// `kill_process` are guarded by `mutex` (except that the X thread, which
+// alone changes `windows` while the core runs, may read it without).
+typedef struct _KvWM {
+    GObject parent;
+
+    Display *display;                 // the core's connection once it is up
+    Window root_window;               // 0 until the core is up
+    GHashTable *windows;              // X window id -> KvXWindow*
+    GHashTable *childs;               // pid -> KvChild*
+    GString *last_execution;          // text of the last start; "Unknown"
+    pid_t last_pid;                   // pid of the last recorded start
+    std::atomic<int> task;            // TASK_ID wanted in front
+    std::atomic<int> player_exit_code;        // -3 none, -2 launched
+    std::atomic<long long> boxee_last_ack_time;   // seconds since 1970
+    std::atomic<int> boxee_sched;             // 0 normal, 2 real-time
+    std::atomic<int> player_visible;          // PLAYER_VISIBLE
+    std::atomic<int> player_preview_mode;     // 0 or 1
+    std::atomic<long long> player_last_launch_time;   // seconds since 1970
+    GMutex mutex;
+    char kill_process[KVWM_KILL_PROCESS_SIZE];    // shutdown alarm's victim
+} KvWM;
+
+typedef struct _KvWMClass {
+    GObjectClass parent_class;
+} KvWMClass;
+
+GType kvwm_get_type(void);
+
+// The singleton; NULL before kvwm_new.
+extern KvWM *g_kvwm;
+
+// ---------------------------------------------------------------- process
+
+// Returns the singleton, creating it (and the D-Bus service) on first call.
+KvWM *kvwm_new(void);
+// Called once by the core on "KvwmMain" after it opened its display and
+// before its event loop starts.
+void kvwm_init_after_wm(KvWM *obj, Display *display, Window root);
+// Kills every recorded child and window process (never our own) and frees
+// the tables.  Called by main after the main loop ended.
+void kvwm_free(KvWM *obj);
+// Body of the thread "KvwmMain"; `data` is the GMainLoop to quit at the end.
+gpointer thread_wmcore(gpointer data);
+// SIGUSR1: "Bye kvwm ~" and _exit(0).
+void _exit_kvwm(int signo);
+
+// Copies of the mutex-guarded start record.
+std::string kvwm_last_execution(KvWM *obj);
+void kvwm_set_last_execution(KvWM *obj, const char *text);
+pid_t kvwm_last_pid(KvWM *obj);
+
+// ---------------------------------------------------------------- D-Bus
+
+// Claims com.korvane.kvwm and exports /KvWM.  0, -1 (no bus), -2 (name).
+int dbus_service_init(KvWM *obj);
+
+// ---------------------------------------------------------------- task switch
+
+// Any thread: stores the task and posts the switch message to the X thread.
+void kvwm_task_switch(KvWM *obj, int task);
+// X thread: a ClientMessage of type Kvwm_Atom arrived.
+void kvwm_check_task_switch(void);
+// X thread: the switch itself.
+void _kvwm_task_switch(KvWM *obj);
+// X thread: 1 when the windows must be rearranged for the current task.
+int _kvwm_task_if_switch(KvWM *obj);
+// X thread: raise / hide every client whose WM_NAME equals name (any case);
+// 1 when there was at least one.
+int _kvwm_window_name_raise(KvWM *obj, const char *name);
+int _kvwm_window_name_hide(KvWM *obj, const char *name);
+// X thread: focus the top client / the client just below it.
+void _kvwm_input_focus_to_top(KvWM *obj);
+void _kvwm_input_focus_to_top_1(KvWM *obj);
+// Focus wrapper: never focuses a window named "kvtask" or "mplayer".
+void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t);
+
+// Hooks of the core's event loop (X thread).
+void kvwm_on_create_window(KvWM *obj, XEvent ev);
+void kvwm_on_destroy_window(KvWM *obj, XEvent ev);
+void kvwm_on_map_window(KvWM *obj, Window w);
+void kvwm_on_unmap_window(KvWM *obj, Window w);
+int kvwm_on_enter(KvWM *obj, XEvent ev);
+void kvwm_on_key(KvWM *obj, XEvent ev);
+void kvwm_on_property_notify_window(KvWM *obj, XPropertyEvent *ev);
+
+// ---------------------------------------------------------------- starter
+
+// The start itself; takes ownership of `text` (g_malloc'd).  Thread body of
+// "dbusExecute", also called directly on the X thread.
+gpointer thread_execute(gpointer text);
+// Starts `name` unless a recorded child's name begins or ends with it.
+void _execute_and_check_exist(KvWM *obj, const char *name);
+// Thread bodies of "executeMplayer" and "execute" (own their argument).
+gpointer thread_mplayer(gpointer media_file);
+gpointer thread_kvplayer(gpointer args);
+// Free callback of MPlayer children: removes their two FIFOs.
+void mplayer_resource_free(KvChild *child);
+// Environment file and command line of the first visible (hidden) task
+// whose name is a prefix of `name` (any case); both empty when none.
+void get_execute_environment(const char *name, std::string *envi, std::string *exec);
+void get_invisible_environment(const char *name, std::string *envi, std::string *exec);
+// SIGCHLD handler: only records.
+void _sigchld(int signo);
+// Installs the SIGCHLD handling and starts the thread "sigchld".
+void kvwm_sigchld_init(void);
+// Dead-child handling: sweeps `childs` and asks for the next task.
+gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
+// Kills every recorded child and window process of that name (any case);
+// 1 when at least one killed process was reaped.
+int _kvwm_kill_process(const char *name);
+// Kills "mplayer" and "kvplayer"; resets the player exit code to -3.
+void kvwm_stop_player(KvWM *obj);
+
+// ---------------------------------------------------------------- player, Boxee, alarm
+
+// 5000 ms watchdog on the main loop (Boxee's real-time priority).
+gboolean _watchdog_5000(gpointer obj);
+// Arms (ms > 0) or cancels (ms <= 0) the shutdown alarm for `name`.
+void kvwm_alarm(int ms, const char *name);
+// SIGALRM handler: only records.
+void _sigalrm(int signo);
+// Starts the thread that serves the alarm's expiry.
+void kvwm_sigalrm_init(void);
+// Sends one key (0 Left .. 7 Page_Down) to the focused window.
+void kvwm_key_press(KvWM *obj, int key_id);
+// What the player_visible D-Bus method does.
+void kvwm_player_visible(KvWM *obj, int value);
+// D-Bus player_is_visible: -1, 0, 1, or 2 (visible in preview mode).
+int kvwm_player_is_visible(KvWM *obj);
+// D-Bus player_status: kvplayer child on record, last launch time.
+void kvwm_player_status(KvWM *obj, int *running, int *launch_time);
+
+#endif

@@ -1,0 +1,114 @@
+# Helpers for system tests; sourced by every tests/system/*/test_*.sh, which
+# sandbox.sh runs inside a private sandbox.
+if [ "${KV_SANDBOX:-}" != 1 ] || [ "$(cat /proc/1/comm 2>/dev/null)" != bash ]; then
+  echo "lib.sh: not inside a sandbox; refusing to run" >&2
+  exit 99
+fi
+
+KV_ROOT=/usr/local/Stallhouse
+KV_SERVER=$KV_ROOT/kvlumbra/server
+KV_WEBMAN=$KV_ROOT/kvlumbra/webman
+KV_APPCONF=$KV_ROOT/kvlumbra/etc/app_conf
+KV_PASSED=0
+KV_FAILED=0
+
+kv_log() { echo "[test] $*"; }
+
+kv_pass() { KV_PASSED=$((KV_PASSED + 1)); echo "ok   - $1"; }
+kv_fail() { KV_FAILED=$((KV_FAILED + 1)); echo "FAIL - $1${2:+: $2}"; }
+
+# kv_check "<desc>" command...  (passes when the command succeeds)
+kv_check() {
+  local desc=$1; shift
+  if "$@"; then kv_pass "$desc"; else kv_fail "$desc" "command failed: $*"; fi
+}
+
+kv_check_eq() {
+  if [ "$2" == "$3" ]; then kv_pass "$1"; else kv_fail "$1" "expected [$2] got [$3]"; fi
+}
+
+kv_check_contains() {
+  case "$2" in
+    *"$3"*) kv_pass "$1" ;;
+    *) kv_fail "$1" "[$3] not in [$2]" ;;
+  esac
+}
+
+kv_check_not_contains() {
+  case "$2" in
+    *"$3"*) kv_fail "$1" "[$3] unexpectedly in [$2]" ;;
+    *) kv_pass "$1" ;;
+  esac
+}
+
+# Compares two JSON texts as JSON.
+kv_check_json_eq() {
+  local a b
+  a=$(printf '%s' "$2" | jq -cS . 2>/dev/null) || { kv_fail "$1" "expected is not JSON: $2"; return; }
+  b=$(printf '%s' "$3" | jq -cS . 2>/dev/null) || { kv_fail "$1" "not JSON: $3"; return; }
+  kv_check_eq "$1" "$a" "$b"
+}
+
+# kv_poll <seconds> command...: true when the command succeeds before the
+# deadline (quietly, no test result).
+kv_poll() {
+  local secs=$1; shift
+  local end=$(( $(date +%s%N) / 1000000 + secs * 1000 ))
+  while :; do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if [ $(( $(date +%s%N) / 1000000 )) -ge "$end" ]; then return 1; fi
+    sleep 0.05
+  done
+}
+
+# kv_wait <seconds> command...: like kv_poll, but a timeout fails the test.
+kv_wait() {
+  local secs=$1; shift
+  if kv_poll "$secs" "$@"; then return 0; fi
+  kv_fail "wait ${secs}s for: $*"
+  return 1
+}
+
+kv_start_x() {
+  local size=${1:-1920x1080}
+  Xvfb :0 -screen 0 "${size}x24" -nolisten tcp +extension RANDR >/tmp/xvfb.log 2>&1 &
+  KV_XVFB_PID=$!
+  export DISPLAY=:0
+  kv_wait 20 xdpyinfo || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit 1; }
+}
+
+kv_start_bus() {
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || { echo "dbus-daemon failed"; exit 1; }
+  DBUS_SESSION_BUS_ADDRESS=$(printf '%s\n' "$out" | sed -n 1p)
+  KV_BUS_PID=$(printf '%s\n' "$out" | sed -n 2p)
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+kv_bus_has_name() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+kv_wait_bus_name() { kv_wait "${2:-20}" kv_bus_has_name "$1"; }
+
+# Starts the installed kvwm (needs kv_start_x and kv_start_bus first).
+kv_start_kvwm() {
+  "$KV_SERVER/kvwm" >/tmp/kvwm.log 2>&1 &
+  KV_KVWM_PID=$!
+  kv_wait_bus_name com.korvane.kvwm 20
+}
+
+# kv_alive <pid>: the process exists and is not a zombie.
+kv_alive() {
+  local st
+  st=$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$st" ] && [ "$st" != Z ] && [ "$st" != X ]
+}
+
+# Prints the closing line and exits with the test's status.
+kv_done() {
+  echo "$KV_PASSED passed, $KV_FAILED failed"
+  if [ "$KV_FAILED" -gt 0 ] || [ "$KV_PASSED" -eq 0 ]; then exit 1; fi
+  exit 0
+}

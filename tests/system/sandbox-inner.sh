@@ -1,0 +1,74 @@
+#!/bin/bash
+# Inside the namespaces of sandbox.sh, as pid 1: builds the private root
+# and runs the test script.  Refuses to run anywhere else.
+set -euo pipefail
+if [ "$$" != 1 ] || [ -z "${KV_SRC:-}" ]; then
+  echo "sandbox-inner: not inside a fresh sandbox; refusing" >&2
+  exit 99
+fi
+
+# A private scratch folder that does not contain the source or build tree.
+SB=""
+for cand in /mnt /srv /media /opt; do
+  case "$KV_SRC/" in "$cand"/*) continue ;; esac
+  case "$KV_BUILD/" in "$cand"/*) continue ;; esac
+  if [ -d "$cand" ]; then SB=$cand; break; fi
+done
+[ -n "$SB" ] || { echo "sandbox-inner: no scratch mount point" >&2; exit 99; }
+mount -t tmpfs -o mode=0755 kvsandbox "$SB"
+mkdir -p "$SB/src" "$SB/build" "$SB/ov/etc/u" "$SB/ov/etc/w" "$SB/ov/usr/u" "$SB/ov/usr/w"
+mount --bind "$KV_SRC" "$SB/src"
+mount --bind "$KV_BUILD" "$SB/build"
+export KV_SRC="$SB/src" KV_BUILD="$SB/build"
+
+mount -t tmpfs -o mode=1777 kvtmp /tmp
+mount -t overlay kvetc -o "lowerdir=/etc,upperdir=$SB/ov/etc/u,workdir=$SB/ov/etc/w" /etc
+mount -t overlay kvusr -o "lowerdir=/usr,upperdir=$SB/ov/usr/u,workdir=$SB/ov/usr/w" /usr
+mkdir -p /usr/local/Stallhouse /usr/etc
+mount -t tmpfs -o mode=0755 kvstall /usr/local/Stallhouse
+mount -t tmpfs -o mode=0755 kvplatform /sys/devices/platform
+mkdir -p /sys/devices/platform/ghostptr
+: > /sys/devices/platform/ghostptr/ptrstep
+ip link set lo up
+hostname kvsandbox
+
+# Product and stand-ins.
+cp -a "$KV_BUILD/stage/." /
+if [ -d "$KV_BUILD/stage-standins/root" ]; then
+  cp -a "$KV_BUILD/stage-standins/root/." /
+fi
+PATHDIR="$KV_BUILD/stage-standins/path"
+mkdir -p /tmp/kvpath
+if [ -d "$PATHDIR" ]; then cp -a "$PATHDIR/." /tmp/kvpath/; fi
+# Commands that must never reach the real machine.
+for cmd in poweroff reboot halt shutdown; do
+  if [ -x /tmp/kvpath/$cmd ]; then
+    cp /tmp/kvpath/$cmd /usr/sbin/$cmd
+  else
+    printf '#!/bin/sh\n{ echo %s; for a in "$@"; do echo "$a"; done; } >> /tmp/standins.log\n' "$cmd" > /usr/sbin/$cmd
+    chmod +x /usr/sbin/$cmd
+  fi
+done
+
+export PATH="/tmp/kvpath:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/xdg KV_SANDBOX=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export LANG=C.UTF-8
+cd /tmp
+
+script=$1; shift
+case "$script" in
+  @src/*) script="$KV_SRC/${script#@src/}" ;;
+esac
+rc=0
+/bin/bash "$script" "$@" || rc=$?
+if [ "$rc" != 0 ]; then
+  echo "=== sandbox: test exited $rc; logs under /tmp ==="
+  for f in /tmp/*.log; do
+    [ -f "$f" ] || continue
+    echo "----- $f (last 60 lines) -----"
+    tail -n 60 "$f"
+  done
+fi
+exit "$rc"

@@ -1,0 +1,257 @@
+#include "common/atomic_file.h"
+#include "common/gear_fgets.h"
+#include "common/kvstr.h"
+#include "common/proc.h"
+#include "common/shell_quote.h"
+#include "common/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kvcommon-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+FILE *mem_file(const std::string &content)
+{
+    FILE *fp = tmpfile();
+    fwrite(content.data(), 1, content.size(), fp);
+    rewind(fp);
+    return fp;
+}
+
+std::vector<std::string> read_all(const std::string &content, int num, int ignore)
+{
+    FILE *fp = mem_file(content);
+    std::vector<char> buf(num);
+    std::vector<std::string> lines;
+    while (gear_fgets(buf.data(), num, fp, ignore))
+        lines.push_back(buf.data());
+    fclose(fp);
+    return lines;
+}
+
+} // namespace
+
+TEST(GearFgets, LinesAndLimits)
+{
+    struct Case {
+        std::string content;
+        int num;
+        int ignore;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"a\nbb\n", 16, 0, {"a", "bb"}},
+        {"a\nlast", 16, 0, {"a", "last"}},            // last line without newline
+        {"", 16, 0, {}},
+        {"\n\n", 16, 0, {"", ""}},
+        {"abcdefgh\nxy\n", 5, 0, {"abcd", "efgh", "", "xy"}}, // rest returned next
+        {"abcdefgh\nxy\n", 5, 1, {"abcd", "xy"}},     // rest dropped
+        {"abcd\nxy\n", 5, 1, {"abcd", "xy"}},         // exactly fits: its newline is dropped
+        {"abcdefgh", 5, 1, {"abcd"}},                  // over-long last line, dropped to EOF
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_all(c.content, c.num, c.ignore), c.expect) << c.content << " num=" << c.num;
+}
+
+TEST(KvStr, StrstriAndAffixes)
+{
+    const char *s = "Google Chrome - Web";
+    EXPECT_EQ(strstri(s, "chrom"), s + 7);
+    EXPECT_EQ(strstri(s, "GOOGLE"), s);
+    EXPECT_EQ(strstri(s, "web"), s + 16);
+    EXPECT_EQ(strstri(s, ""), nullptr);
+    EXPECT_EQ(strstri(s, "firefox"), nullptr);
+    EXPECT_EQ(strstri(nullptr, "a"), nullptr);
+    EXPECT_EQ(strstri("ab", "abc"), nullptr);
+    EXPECT_TRUE(strstartswith("web_news", "web_"));
+    EXPECT_FALSE(strstartswith("we", "web_"));
+    EXPECT_TRUE(strendswith("boxee.sh", ".sh"));
+    EXPECT_FALSE(strendswith("sh", ".sh"));
+}
+
+TEST(ShellQuote, RoundTripsThroughTheShell)
+{
+    const std::vector<std::string> hostile = {
+        "plain", "", "it's", "a b\tc", "$(touch /tmp/x)", "`id`", "'\"'\"", "back\\slash", "semi;colon|&>",
+        "new\nline", "*?[]~{a,b}!#",
+    };
+    for (const std::string &v : hostile) {
+        std::string out;
+        int rc = kv_run_shell("printf '%s' " + kv_shell_quote(v), &out, 5000);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(out, v);
+    }
+}
+
+TEST(Utf8, CleanAndValidate)
+{
+    EXPECT_EQ(kv_utf8_clean("hello"), "hello");
+    EXPECT_EQ(kv_utf8_clean("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(kv_utf8_clean("bad\xff\xfe!"), "bad?" "?!");
+    EXPECT_EQ(kv_utf8_clean("\xc3"), "?");                  // truncated sequence
+    EXPECT_EQ(kv_utf8_clean("\xed\xa0\x80"), "???");        // surrogate
+    EXPECT_EQ(kv_utf8_clean("\xc0\xaf"), "??");             // overlong
+    EXPECT_EQ(kv_utf8_clean("caf\xc3\xa9", 4), "caf");      // never cut inside a character
+    EXPECT_EQ(kv_utf8_clean("\xe2\x82\xac\xe2\x82\xac", 5), "\xe2\x82\xac");
+    EXPECT_EQ(kv_utf8_clean(nullptr), "");
+    EXPECT_TRUE(kv_utf8_valid("\xe2\x82\xac ok"));
+    EXPECT_FALSE(kv_utf8_valid("\x80"));
+    EXPECT_TRUE(kv_utf8_valid(kv_utf8_clean("\x80\xc3(\xf5").c_str()));
+}
+
+TEST(Utf8, DbusNames)
+{
+    struct {
+        const char *s;
+        bool name, path, iface, member;
+    } cases[] = {
+        {"com.korvane.kvwm", true, false, true, false},
+        {":1.42", true, false, false, false},
+        {"com.my-app.x", true, false, false, false},
+        {"com", false, false, false, true},
+        {"com..x", false, false, false, false},
+        {"com.1x", false, false, false, false},
+        {"/KvTask", false, true, false, false},
+        {"/", false, true, false, false},
+        {"/a//b", false, false, false, false},
+        {"/a/", false, false, false, false},
+        {"notify_top", false, false, false, true},
+        {"1notify", false, false, false, false},
+        {"", false, false, false, false},
+        {"a b", false, false, false, false},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(kv_dbus_name_valid(c.s), c.name) << c.s;
+        EXPECT_EQ(kv_dbus_path_valid(c.s), c.path) << c.s;
+        EXPECT_EQ(kv_dbus_interface_valid(c.s), c.iface) << c.s;
+        EXPECT_EQ(kv_dbus_member_valid(c.s), c.member) << c.s;
+    }
+    std::string longname = "a." + std::string(300, 'b');
+    EXPECT_FALSE(kv_dbus_name_valid(longname.c_str()));
+}
+
+TEST(AtomicFile, ReplacesWholeAndKeepsTargetOnError)
+{
+    TempDir d;
+    std::string f = d.path + "/app_order";
+    ASSERT_TRUE(kv_atomic_write(f, "* one\n", 0600));
+    std::string got;
+    ASSERT_TRUE(kv_read_file(f, &got));
+    EXPECT_EQ(got, "* one\n");
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(kv_atomic_write(f, "* two\n"));
+    ASSERT_TRUE(kv_read_file(f, &got));
+    EXPECT_EQ(got, "* two\n");
+    // A folder that does not exist: refused, nothing else touched.
+    EXPECT_FALSE(kv_atomic_write(d.path + "/missing/x", "data"));
+    // No temporary files left behind.
+    std::string ls;
+    kv_run_argv({"ls", "-A", d.path}, &ls, 5000);
+    EXPECT_EQ(ls, "app_order\n");
+}
+
+TEST(Proc, StateAliveAndCmdline)
+{
+    EXPECT_TRUE(kv_proc_alive(getpid()));
+    EXPECT_EQ(kv_proc_state(-5), -1);
+    EXPECT_FALSE(kv_proc_alive(0));
+    pid_t child = fork();
+    if (child == 0) {
+        execlp("sleep", "sleep", "30", (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 100 && kv_proc_comm(child) != "sleep"; ++i)
+        usleep(10000);
+    EXPECT_EQ(kv_proc_comm(child), "sleep");
+    EXPECT_EQ(kv_proc_cmdline(child), "sleep 30");
+    auto pids = kv_pidof("sleep");
+    EXPECT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
+    kill(child, SIGKILL);
+    for (int i = 0; i < 100 && kv_proc_state(child) != 'Z'; ++i)
+        usleep(10000);
+    EXPECT_EQ(kv_proc_state(child), 'Z');
+    EXPECT_FALSE(kv_proc_alive(child)); // a zombie counts as ended
+    waitpid(child, nullptr, 0);
+}
+
+TEST(Proc, StatNameWithParenthesesAndBlanks)
+{
+    // A command name holding ") S (" must not fool the state parser.
+    TempDir d;
+    std::string prog = d.path + "/a) R (b";
+    ASSERT_EQ(symlink("/bin/sleep", prog.c_str()), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        execl(prog.c_str(), prog.c_str(), "30", (char *)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 100 && kv_proc_comm(child).find("a)") != 0; ++i)
+        usleep(10000);
+    EXPECT_EQ(kv_proc_state(child), 'S');
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(Proc, KillSequence)
+{
+    EXPECT_FALSE(kv_kill_sequence(0));
+    EXPECT_FALSE(kv_kill_sequence(-1));
+    EXPECT_FALSE(kv_kill_sequence(getpid()));
+
+    // Our own children: a zombie counts as gone.
+    pid_t term_ok = fork();
+    if (term_ok == 0) {
+        execlp("sleep", "sleep", "30", (char *)nullptr);
+        _exit(127);
+    }
+    pid_t stubborn = fork();
+    if (stubborn == 0) {
+        signal(SIGTERM, SIG_IGN);
+        execlp("sleep", "sleep", "30", (char *)nullptr);
+        _exit(127);
+    }
+    usleep(100000);
+    EXPECT_TRUE(kv_kill_sequence(term_ok, 5, 5, 50));
+    int st = 0;
+    waitpid(term_ok, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+    EXPECT_TRUE(kv_kill_sequence(stubborn, 2, 3, 50));
+    waitpid(stubborn, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+}
+
+TEST(Proc, RunArgvStatusOutputTimeout)
+{
+    std::string out;
+    EXPECT_EQ(kv_run_argv({"printf", "%s|", "a b", "c"}, &out, 5000), 0);
+    EXPECT_EQ(out, "a b|c|");
+    EXPECT_EQ(kv_run_argv({"sh", "-c", "exit 3"}, nullptr, 5000), 3);
+    EXPECT_EQ(kv_run_argv({"/nonexistent/program"}, &out, 5000), 127);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(kv_run_argv({"sleep", "10"}, &out, 200), -1);
+    EXPECT_EQ(kv_run_argv({"sleep", "10"}, nullptr, 200), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(kv_run_shell("source /dev/null; echo -n ok", &out, 5000), 0);
+    EXPECT_EQ(out, "ok");
+}
