@@ -239,6 +239,17 @@ static void kvwm_get_list(const char *fn, const char *method, int count, char **
     }
 }
 
+void kvwm_fetch_list(bool invisible, KvTileColumns &cols)
+{
+    char **c[KV_TILE_COLUMNS];
+    for (int i = 0; i < KV_TILE_COLUMNS; i++)
+        c[i] = cols.col(i);
+    if (invisible)
+        kvwm_get_list("get_kvtask_invisible_list", "kvtask_invisible_list", cols.count(), c);
+    else
+        kvwm_get_list("get_kvtask_list", "kvtask_list", cols.count(), c);
+}
+
 void get_kvtask_invisible_list(char **kvtask_order, char **kvtask_name, char **kvtask_icon,
                                char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
                                char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort)

@@ -54,6 +54,9 @@ private:
     std::vector<char *> cols_[KV_TILE_COLUMNS];
 };
 
+// Fetches the visible (or hidden) list into cols, as many entries as it has.
+void kvwm_fetch_list(bool invisible, KvTileColumns &cols);
+
 // Prints the detail of a failed call on standard error: "Caught remote
 // method exception %s: %s" for an error the peer raised, else "Error: %s\n".
 void kv_print_call_error(const GError *error);

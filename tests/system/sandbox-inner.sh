@@ -12,6 +12,7 @@ SB=""
 for cand in /mnt /srv /media /opt; do
   case "$KV_SRC/" in "$cand"/*) continue ;; esac
   case "$KV_BUILD/" in "$cand"/*) continue ;; esac
+  case "${KV_OUT:-/nonexistent}/" in "$cand"/*) continue ;; esac
   if [ -d "$cand" ]; then SB=$cand; break; fi
 done
 [ -n "$SB" ] || { echo "sandbox-inner: no scratch mount point" >&2; exit 99; }
@@ -20,6 +21,13 @@ mkdir -p "$SB/src" "$SB/build" "$SB/ov/etc/u" "$SB/ov/etc/w" "$SB/ov/usr/u" "$SB
 mount --bind "$KV_SRC" "$SB/src"
 mount --bind "$KV_BUILD" "$SB/build"
 export KV_SRC="$SB/src" KV_BUILD="$SB/build"
+if [ -n "${KV_OUT:-}" ]; then
+  mkdir -p "$SB/out"
+  mount --bind "$KV_OUT" "$SB/out"
+  export KV_OUT="$SB/out"
+fi
+HOST_XAUTH=""
+if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then HOST_XAUTH=$(base64 -w0 < "$XAUTHORITY"); fi
 
 mount -t tmpfs -o mode=1777 kvtmp /tmp
 mount -t overlay kvetc -o "lowerdir=/etc,upperdir=$SB/ov/etc/u,workdir=$SB/ov/etc/w" /etc
@@ -29,7 +37,7 @@ mount -t tmpfs -o mode=0755 kvstall /usr/local/Stallhouse
 mount -t tmpfs -o mode=0755 kvplatform /sys/devices/platform
 mkdir -p /sys/devices/platform/ghostptr
 : > /sys/devices/platform/ghostptr/ptrstep
-ip link set lo up
+ip link set lo up 2>/dev/null || true
 hostname kvsandbox
 
 # Product and stand-ins.
@@ -53,7 +61,9 @@ done
 export PATH="/tmp/kvpath:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/xdg KV_SANDBOX=1
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export KV_HOST_DISPLAY="${DISPLAY:-}"
+if [ -n "$HOST_XAUTH" ]; then echo "$HOST_XAUTH" | base64 -d > /tmp/host.xauth; export KV_HOST_XAUTH=/tmp/host.xauth; fi
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XAUTHORITY
 export LANG=C.UTF-8
 cd /tmp
 

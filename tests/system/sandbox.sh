@@ -22,5 +22,11 @@ script=$(realpath "$1"); shift
 case "$script" in
   "$KV_SRC"/*) script="@src/${script#"$KV_SRC"/}" ;;
 esac
-exec unshare --fork --pid --mount --net --uts --ipc --mount-proc --propagation private \
+# KV_SANDBOX_NET=0 keeps the machine's network namespace (the demo uses it to
+# reach the user's X display); KV_OUT names a folder of the machine that the
+# sandbox sees as $KV_OUT (screenshots, logs).
+NETNS=--net
+if [ "${KV_SANDBOX_NET:-1}" = 0 ]; then NETNS=; fi
+if [ -n "${KV_OUT:-}" ]; then mkdir -p "$KV_OUT"; KV_OUT=$(cd "$KV_OUT" && pwd -P); export KV_OUT; fi
+exec unshare --fork --pid --mount $NETNS --uts --ipc --mount-proc --propagation private \
   -- /bin/bash "$KV_SRC/tests/system/sandbox-inner.sh" "$script" "$@"

@@ -1,0 +1,144 @@
+// KvTask: the launcher's single GObject.  kvtask_new() creates it and
+// brings up its D-Bus service (dbus_service.cpp); the rest of this file is
+// the run status, the remote's focus and the answers to -t queries.
+#include "kvtask/kvtask.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/debug.h"
+#include "kvtask/kvwm_client.h"
+
+KvTask *g_task = NULL;
+KvScreenSaver *g_screensaver = NULL;
+int g_CHANGE_WINDOW = 0;
+
+// Installs the object description on the type, claims the bus name and
+// registers the object (dbus_service.cpp).
+void kvtask_dbus_service_init(KvTask *task);
+
+G_DEFINE_TYPE(KvTask, kvtask, G_TYPE_OBJECT)
+
+static void kvtask_init(KvTask *) {}
+
+static void kvtask_class_init(KvTaskClass *) {}
+
+KvTask *kvtask_new(void)
+{
+    KvTask *task = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+    task->_status = STATUS_INIT;
+    task->req_update = REQ_EMPTY;
+    task->osd_hide_count = -1;
+    task->xml = NULL;
+    task->config_x = task->config_y = task->config_w = task->config_h = 0;
+    task->pid = -1;
+    task->ui.supports_alpha = TRUE;
+    task->ui.focused = NULL;
+    // Keys are the records' own names, which live as long as the process.
+    task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
+    task->kvtask_invisible_num = task->kvtask_num = task->kvtask_first_order = 0;
+    g_mutex_init(&task->mutex);
+    kvtask_dbus_service_init(task);
+    return task;
+}
+
+int kvtask_get_status(KvTask *task)
+{
+    KV_DEBUG("[kvtask] 0x%08x\n", task->_status);
+    return task->_status;
+}
+
+static void kvtask_quit_main_loop(void)
+{
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+void kvtask_set_status(KvTask *task, int status)
+{
+    int current = task->_status;
+    if (status != current)
+        g_print("[KVTASK] status change 0x%08X -> 0x%08X\n", current, status);
+    if (status <= STATUS_RUN_INIT - 1) {
+        task->_status = status;
+    } else if (status == STATUS_STOPPED) {
+        KV_DEBUG("[kvtask] kvtask_set_status = STATUS_STOPPED\n");
+        if (current <= STATUS_RUN_INIT)
+            kvtask_quit_main_loop();
+        task->exit_status = current;
+        task->_status = STATUS_STOPPED;
+    } else if (status == STATUS_STOP_UNEXPECTED) {
+        g_print("[kvtask] kvtask_set_status = STATUS_STOP_UNEXPECTED\n");
+        if (current <= STATUS_RUN_INIT) {
+            task->exit_status = current;
+            kvtask_quit_main_loop();
+        }
+        task->_status = STATUS_STOP_UNEXPECTED;
+    } else {
+        task->_status = status;
+    }
+}
+
+static void kvtask_redraw(KvWidget *w)
+{
+    if (w && w->ui && w->ui->any.gtk_widget)
+        gtk_widget_queue_draw(w->ui->any.gtk_widget);
+}
+
+gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
+{
+    if (!name) {
+        kvtask_redraw(task->ui.focused);
+        task->ui.focused = NULL;
+        return TRUE;
+    }
+    KvWidget *w = task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : NULL;
+    if (!w)
+        return FALSE;
+    if (w == task->ui.focused)
+        return TRUE;
+    kvtask_redraw(task->ui.focused);
+    task->ui.focused = w;
+    kvtask_redraw(w);
+    return TRUE;
+}
+
+// Length of the separator line above each tile of a list answer.
+static const int KV_LIST_RULE = 74;
+
+static void kvtask_print_list(KvTileColumns &cols)
+{
+    std::string rule(KV_LIST_RULE, '=');
+    for (int i = 0; i < cols.count(); i++) {
+        g_print("%s\n", rule.c_str());
+        g_print("kvtask_order[%d] = %s\n", i, cols.order()[i]);
+        g_print("kvtask name[%d] = %s\n", i, cols.name()[i]);
+        g_print("kvtask icon[%d] = %s\n", i, cols.icon()[i]);
+        g_print("kvtask envi[%d] = %s\n", i, cols.envi()[i]);
+        g_print("kvtask exec[%d] = %s\n", i, cols.exec()[i]);
+        g_print("kvtask desc[%d] = %s\n", i, cols.desc()[i]);
+        g_print("kvtask ctrl[%d] = %s\n", i, cols.ctrl()[i]);
+        g_print("kvtask exit[%d] = %s\n", i, cols.exit()[i]);
+        g_print("kvtask sort[%d] = %s\n\n", i, cols.sort()[i]);
+    }
+}
+
+void kvtask_command(KvTask *task, const char *cmd)
+{
+    if (!cmd)
+        return;
+    if (strcmp(cmd, "task_number") == 0) {
+        g_print("kvtask number is %d\n", task->kvtask_num);
+    } else if (strcmp(cmd, "task_invisible_number") == 0) {
+        g_print("kvtask invisible number is %d\n", task->kvtask_invisible_num);
+    } else if (strcmp(cmd, "task_list") == 0) {
+        KvTileColumns cols(task->kvtask_num);
+        kvwm_fetch_list(false, cols);
+        kvtask_print_list(cols);
+    } else if (strcmp(cmd, "task_invisible_list") == 0) {
+        KvTileColumns cols(task->kvtask_invisible_num);
+        kvwm_fetch_list(true, cols);
+        kvtask_print_list(cols);
+    }
+}
