@@ -63,6 +63,12 @@ int input_combo_step(int index, int count, bool right);
 // begin with the prefix or no digits follow.
 int input_number_after(const char *name, const char *prefix);
 
+// Pointer handling of one widget's event box: the data of on_eventbox.
+struct KvEventBinding {
+    KvTask *task;
+    KvWidget *widget;
+};
+
 // ------------------------------------------------------------ set-up
 // Connects the windows' "event" signals and every widget's event box.
 void kvtask_event_init(KvTask *task);

@@ -70,13 +70,9 @@ std::string launch_base_name(const std::string &path);
 std::string launch_last_ctrl(const std::string &exec, const std::string &ctrl);
 
 // Starts `cmd` with /bin/bash -c, stdin, stdout and stderr on /dev/null,
-// without waiting; returns the shell's pid or -1.  (The launcher reaps its
-// children on SIGCHLD.)
+// without waiting; returns the shell's pid or -1.  The caller has it reaped
+// (signals_track_child).
 pid_t launch_spawn_shell(const std::string &cmd);
-// Starts argv (argv[0] an absolute path) without a shell, stdin on /dev/null and stdout into
-// stdout_path (created or truncated), without waiting; returns the pid or -1.
-pid_t launch_spawn_to_file(const std::vector<std::string> &argv, const std::string &stdout_path);
-
 // The countdown of a requested loading window: at most one timer runs; a
 // new request replaces the remaining time; 0 or less takes the window down
 // at the following tick.  show/hide are called on the main loop.
@@ -94,6 +90,8 @@ int launch_loading_remaining(void);
 // OnClickCallback of every tile, placeholder, "powersetting" and
 // "lumbrasetting"; acts only on Return.
 void on_click_start(KvWidget *self, int key, gpointer p);
+// Shows a window of the description with the arrow picture as pointer.
+void launch_show_window(KvTask *task, const char *window);
 // Records the started app in g_task and flags the pending start.
 void save_start_app_info(KvWidget *self);
 // New heap text (g_free) with every find replaced by rep.

@@ -123,60 +123,29 @@ void launch_record_start(KvTask *task, const char *name, const char *exec, const
 }
 
 // ------------------------------------------------------------ spawning
-namespace {
-
-// Everything the child needs is prepared before fork; the child only
-// redirects and execs.  args[0] is an absolute path.
-pid_t spawn(const std::vector<std::string> &args, const char *stdout_path, bool quiet_stderr)
+pid_t launch_spawn_shell(const std::string &cmd)
 {
-    if (args.empty())
-        return -1;
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-
+    // Everything the child needs is prepared before fork; the child only
+    // redirects and execs.
+    const char *argv[] = {"/bin/bash", "-c", cmd.c_str(), nullptr};
     int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0)
         return -1;
-    int out_fd = null_fd;
-    if (stdout_path) {
-        out_fd = open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out_fd < 0) {
-            close(null_fd);
-            return -1;
-        }
-    }
     sigset_t none;
     sigemptyset(&none);
 
     pid_t pid = fork();
     if (pid == 0) {
         dup2(null_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
-        if (quiet_stderr)
-            dup2(null_fd, STDERR_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
         close_range(3, ~0U, 0);  // the launcher's X and bus sockets stay ours
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], argv.data());
+        execv(argv[0], const_cast<char *const *>(argv));
         _exit(127);
     }
-    if (out_fd != null_fd)
-        close(out_fd);
     close(null_fd);
     return pid;
-}
-
-} // namespace
-
-pid_t launch_spawn_shell(const std::string &cmd)
-{
-    return spawn({"/bin/bash", "-c", cmd}, nullptr, true);
-}
-
-pid_t launch_spawn_to_file(const std::vector<std::string> &argv, const std::string &stdout_path)
-{
-    return spawn(argv, stdout_path.c_str(), false);
 }
 
 // ------------------------------------------------------------ loading countdown

@@ -62,6 +62,9 @@ std::vector<NavLinks> nav_page_links(int total_page, const std::string &first_ti
 std::vector<NavLinks> nav_home_links(const std::vector<std::string> &names, int total_page,
                                      const std::string &row_first, const std::string &row_last);
 
+// The 12 names of a page as strings (NULL entries and a NULL array as "").
+std::vector<std::string> nav_page_names(char **kvtask_name);
+
 // Sets the links on the records of `widgets` (name -> KvWidget*).  An entry
 // whose widget is not in the table is skipped; a neighbour name that is not
 // in the table gives a NULL link.

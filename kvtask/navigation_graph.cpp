@@ -163,7 +163,7 @@ void nav_clear_app_order(void)
     memset(app_order_array, 0, sizeof app_order_array);
 }
 
-static std::vector<std::string> names_of(char **kvtask_name)
+std::vector<std::string> nav_page_names(char **kvtask_name)
 {
     std::vector<std::string> names(NAV_SLOTS);
     if (kvtask_name)
@@ -176,7 +176,7 @@ void nav_set_home_directions(GHashTable *widgets, char **kvtask_name, int total_
 {
     if (row < 0 || row >= NAV_ROWS)
         row = 0;
-    nav_apply_links(widgets, nav_home_links(names_of(kvtask_name), total_page,
+    nav_apply_links(widgets, nav_home_links(nav_page_names(kvtask_name), total_page,
                                             get_app_of_order(row * NAV_COLUMNS),
                                             get_app_of_order(row * NAV_COLUMNS + NAV_COLUMNS - 1)));
 }

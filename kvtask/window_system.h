@@ -10,17 +10,17 @@
 #include <glade/glade.h>
 
 // Folder of the launcher's pictures.
-#define KV_PICTURE_DIR "/usr/local/Stallhouse/kvlumbra/server/kvtask/"
+#define KV_PICTURE_FOLDER "/usr/local/Stallhouse/kvlumbra/server/kvtask/"
 
 // Arrow pictures of the choice boxes.
-#define KV_ARROW_LEFT_FOCUS KV_PICTURE_DIR "lumbra_arrow_left_high_focus.png"
-#define KV_ARROW_LEFT_NORMAL KV_PICTURE_DIR "lumbra_arrow_left_nomal.png"
-#define KV_ARROW_RIGHT_FOCUS KV_PICTURE_DIR "lumbra_arrow_right_high_docus.png"
-#define KV_ARROW_RIGHT_NORMAL KV_PICTURE_DIR "lumbra_arrow_right_nomal.png"
+#define KV_ARROW_LEFT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_left_high_focus.png"
+#define KV_ARROW_LEFT_NORMAL KV_PICTURE_FOLDER "lumbra_arrow_left_nomal.png"
+#define KV_ARROW_RIGHT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_right_high_docus.png"
+#define KV_ARROW_RIGHT_NORMAL KV_PICTURE_FOLDER "lumbra_arrow_right_nomal.png"
 
 // On/off pictures the settings panel gives its check items.
-#define KV_RADIO_CHECK KV_PICTURE_DIR "lumbra_radio_check.png"
-#define KV_RADIO_NON KV_PICTURE_DIR "lumbra_radio_non.png"
+#define KV_RADIO_CHECK KV_PICTURE_FOLDER "lumbra_radio_check.png"
+#define KV_RADIO_NON KV_PICTURE_FOLDER "lumbra_radio_non.png"
 
 enum UI_COMPONENTS {
     UI_TOGGLEBUTTON = 0,

@@ -45,4 +45,12 @@ void kvwm_safe_write(int fd, const char *text);
 // Writes the decimal form of v into buf (at least 24 bytes); returns buf.
 char *kvwm_safe_itoa(long v, char *buf);
 
+
+// Sends sig unless /proc/<pid>/stat is missing or shows a zombie; the three
+// formats (each taking the values named) are the caller's log lines:
+// missing_fmt (pid) or NULL, kill_fmt (pid, sig), stat_fmt (stat text,
+// printed with /tmp/kvwm_debug).  1 when nothing was sent, 0 when it was.
+int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char *kill_fmt,
+                         const char *stat_fmt);
+
 #endif

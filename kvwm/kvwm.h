@@ -96,6 +96,9 @@ gpointer thread_wmcore(gpointer data);
 // SIGUSR1: "Bye kvwm ~" and _exit(0).
 void _exit_kvwm(int signo);
 
+// Set once kvwm_free has begun: late threads leave the tables alone.
+extern std::atomic<bool> g_kvwm_ending;
+
 // Copies of the mutex-guarded start record.
 std::string kvwm_last_execution(KvWM *obj);
 void kvwm_set_last_execution(KvWM *obj, const char *text);
@@ -107,6 +110,15 @@ pid_t kvwm_last_pid(KvWM *obj);
 int dbus_service_init(KvWM *obj);
 
 // ---------------------------------------------------------------- task switch
+
+// Argument of the task switch's kill threads (same pair as KILL_INFO).
+typedef KILL_INFO KILL_PROCESS;
+// The task switch's copy of kill_if_not_exist ("[KVWM]" log lines).
+int kvwm_kill_if_not_exist(pid_t pid, int sig);
+// Thread body: kvwm_kill_if_not_exist with a KILL_PROCESS it owns (g_new).
+gpointer kvwm_kill_thread(gpointer info);
+// Cancels a pending shutdown alarm.
+void kvwm_alarm_cancel(void);
 
 // Any thread: stores the task and posts the switch message to the X thread.
 void kvwm_task_switch(KvWM *obj, int task);
@@ -162,6 +174,11 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
 int _kvwm_kill_process(const char *name);
 // Kills "mplayer" and "kvplayer"; resets the player exit code to -3.
 void kvwm_stop_player(KvWM *obj);
+// Suspends / resumes the SIGCHLD sweep (nestable, any thread): while
+// suspended, ended children stay for the caller to reap; the sweep after
+// the resume reaps whatever is left.
+void kvwm_sigchld_suspend(void);
+void kvwm_sigchld_resume(void);
 
 // ---------------------------------------------------------------- player, Boxee, alarm
 

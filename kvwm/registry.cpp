@@ -240,7 +240,7 @@ int add_empty_channels(void)
         return 1;
     int k = KVTASK_PAGE_SIZE - n % KVTASK_PAGE_SIZE;
     for (int i = 0; i < k; ++i) {
-        char name[10];
+        char name[32];
         snprintf(name, sizeof name, "empty_%d", i);
         kvtask_register(KVTASK_PLACEHOLDER_ORDER + i, name, KVTASK_PLACEHOLDER_ICON, "", "", "",
                         "", "", "");

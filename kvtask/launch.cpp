@@ -1,0 +1,143 @@
+// Tile activation on the launcher's screen: guard, black and loading
+// windows, the start itself, and the loading window shown on request.
+#include "kvtask/launch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/debug.h"
+#include "kvtask/input.h"
+#include "kvtask/pending.h"
+#include "kvtask/signals.h"
+
+namespace {
+
+GtkWidget *window_named(KvTask *task, const char *name)
+{
+    return task && task->xml ? glade_xml_get_widget(task->xml, name) : nullptr;
+}
+
+std::string str_of(const GString *s) { return s ? std::string(s->str, s->len) : std::string(); }
+
+void show_loading_window(void *ctx)
+{
+    if (ctx)
+        gtk_widget_show_all(GTK_WIDGET(ctx));
+}
+
+void hide_loading_window(void *ctx)
+{
+    if (ctx)
+        gtk_widget_hide(GTK_WIDGET(ctx));
+}
+
+} // namespace
+
+void launch_show_window(KvTask *task, const char *window)
+{
+    GtkWidget *w = window_named(task, window);
+    if (!w)
+        return;
+    gtk_widget_show_all(w);
+    static GdkCursor *arrow = nullptr;
+    if (!arrow) {
+        if (GdkPixbuf *pb = gdk_pixbuf_new_from_file(LAUNCH_ARROW_PICTURE, nullptr)) {
+            arrow = gdk_cursor_new_from_pixbuf(gdk_display_get_default(), pb, 0, 0);
+            g_object_unref(pb);
+        }
+    }
+    if (arrow && w->window)
+        gdk_window_set_cursor(w->window, arrow);
+}
+
+void save_start_app_info(KvWidget *self)
+{
+    if (!self || !g_task)
+        return;
+    launch_record_start(g_task, self->name ? self->name->str : "", self->exec ? self->exec->str : "",
+                        self->ctrl ? self->ctrl->str : "", self->exit ? self->exit->str : "");
+    g_on_click_start_flag = 1;
+}
+
+gboolean hide_loading(gpointer data)
+{
+    reset_cmd(nullptr);
+    if (data)
+        gtk_widget_hide(GTK_WIDGET(data));
+    return FALSE;
+}
+
+gboolean kvlumbra_show_loading(int time)
+{
+    GtkWidget *loading = window_named(g_task, "window_loading");
+    launch_loading_request({show_loading_window, hide_loading_window, loading}, time);
+    return TRUE;
+}
+
+// Starts the tile's own command line in the background.
+static void start_with_shell(KvWidget *self, const std::string &name, const std::string &exec)
+{
+    const LaunchSize size =
+        launch_app_size(gdk_screen_width(), gdk_screen_height(), CROPPING, name, exec);
+    const std::string filled = launch_fill_resolution(exec, size.w, size.h);
+    const std::string cmd = launch_shell_command(str_of(self->envi), filled);
+    printf("exec cmd=%s\n", cmd.c_str());
+    pid_t pid = launch_spawn_shell(cmd);
+    if (pid > 0)
+        signals_track_child(pid);
+}
+
+void on_click_start(KvWidget *self, int key, gpointer)
+{
+    KV_TRACE();
+    if (key != KV_KEY_RETURN || !self || !self->name)
+        return;
+    KvTask *task = g_task;
+    const std::string name = str_of(self->name);
+
+    if (name == "powersetting") {
+        launch_show_window(task, "window_poweroff");
+        kvtask_focus_change_by_name(task, "return");
+        return;
+    }
+    if (name == "lumbrasetting") {
+        signals_spawn_background({LAUNCH_SCREENMODE_CGI, "--act", "get_list"}, LAUNCH_RES_CACHE);
+        launch_show_window(task, "window_settings");
+        kvtask_focus_change_by_name(task, "general");
+        return;
+    }
+
+    g_mutex_lock(&g_mutex);
+    if (!input_guard_claim(name.c_str())) {
+        g_mutex_unlock(&g_mutex);
+        return;
+    }
+    const std::string exec = str_of(self->exec);
+    if (exec.empty()) {
+        g_mutex_unlock(&g_mutex);
+        return;
+    }
+
+    kvtask_move_cursor(std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W) / 2,
+                       std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H) / 2);
+
+    const char *black = launch_wants_black_loading(name, exec) ? "window_black_loading" : "window_black";
+    if (GtkWidget *w = window_named(task, black))
+        gtk_widget_show_all(w);
+    GtkWidget *loading = window_named(task, "window_loading");
+    if (loading)
+        gtk_widget_show_all(loading);
+    g_timeout_add(LAUNCH_GUARD_MS, hide_loading, loading);
+
+    if (launch_by_kvwm(name)) {
+        // The caller's record may be gone by the time the timer runs.
+        g_timeout_add_full(G_PRIORITY_DEFAULT, LAUNCH_KVWM_DELAY_MS, execute_app,
+                           g_strdup(name.c_str()), g_free);
+    } else {
+        start_with_shell(self, name, exec);
+    }
+
+    save_start_app_info(self);
+    g_mutex_unlock(&g_mutex);
+}

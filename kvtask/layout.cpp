@@ -1,0 +1,660 @@
+// Home screen layout (see layout.h).  The layout_* functions compute the
+// geometry; the rest applies it to the widgets of kvtask.glade.
+#include "kvtask/layout.h"
+
+#include <libintl.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+
+#include "common/debug.h"
+#include "kvtask/input.h"
+#include "kvtask/launch.h"
+#include "kvtask/layout_text.h"
+#include "kvtask/layout_windows.h"
+#include "kvtask/navigation.h"
+#include "kvtask/pending.h"
+
+// Design constants of the home screen (1920 x 1080 units).
+enum {
+    APP_X = 231,          // left edge of tile column 0
+    APP_MARGIN_W = 396,   // column pitch
+    APP_Y = 260,          // top edge of tile row 0
+    APP_MARGIN_H = 270,   // row pitch
+    SHADOW_OFFSET = 15,   // shadow picture lies this far up and left of the tile
+    NAME_OFFSET_Y = 198,  // name picture below the tile's top edge
+    BACK_X = 66,          // page arrows
+    BACK_Y_BELOW_ROW1 = 23,
+    PAGE_X = 134,         // page dots, from the right edge
+    PAGE_MARGIN = 11,
+    PAGE_Y = 170,
+    FILTER_X = 115,       // filter tabs
+    FILTER_GAP = 50,
+    FILTER_Y = 130,
+    FUNC_BAR_Y = 130,
+    BUTTON_CENTRE_Y = 65, // power and settings buttons
+    POWER_RIGHT = 151,
+    SETTING_RIGHT = 58,
+    FOCUS_OFFSET = 34,    // focus frame around the focused tile
+};
+
+#define PIC_SHADOW "Channel_shadow.png"
+#define PIC_PREV "Channel_previouspage_normal.png"
+#define PIC_NEXT "Channel_nextpage_normal.png"
+#define PIC_DOT_TRANSPARENT "PageDot_transparent.png"
+#define PIC_DOT_NORMAL "PageDot_normal.png"
+#define PIC_DOT_SELECTED "PageDot_selected.png"
+#define PIC_TAB_TRANSPARENT "Transparent.png"
+#define PIC_POWER "Power_normal.png"
+#define PIC_SETTING "Setting_normal.png"
+#define PIC_FOCUS "Channel_focus.png"
+#define PIC_FUNC_BAR "Func_bar.png"
+#define PIC_BACKGROUND "osd_background.png"
+#define PIC_ARROW "arrow.png"
+
+static int g_last_app_row = 0;
+
+// ------------------------------------------------------------ pure geometry
+int layout_sx(int screen_w, int k)
+{
+    return (int)((long long)screen_w * k / LAYOUT_DESIGN_W);
+}
+
+int layout_sy(int screen_h, int k)
+{
+    return (int)((long long)screen_h * k / LAYOUT_DESIGN_H);
+}
+
+LayoutPoint layout_slot_position(int W, int H, int slot)
+{
+    return {(slot % 4) * layout_sx(W, APP_MARGIN_W) + layout_sx(W, APP_X),
+            (slot / 4) * layout_sy(H, APP_MARGIN_H) + layout_sy(H, APP_Y)};
+}
+
+LayoutPoint layout_shadow_position(int W, int H, int slot)
+{
+    LayoutPoint p = layout_slot_position(W, H, slot);
+    return {p.x - layout_sx(W, SHADOW_OFFSET), p.y - layout_sy(H, SHADOW_OFFSET)};
+}
+
+LayoutPoint layout_name_position(int W, int H, int slot)
+{
+    LayoutPoint p = layout_slot_position(W, H, slot);
+    return {p.x, (slot / 4) * layout_sy(H, APP_MARGIN_H) + layout_sy(H, APP_Y) + layout_sy(H, NAME_OFFSET_Y)};
+}
+
+int layout_total_pages(int tile_count)
+{
+    return (int)ceil((double)tile_count / KV_TILES_PER_PAGE);
+}
+
+bool layout_arrows_shown(int tile_count)
+{
+    return tile_count > KV_TILES_PER_PAGE;
+}
+
+LayoutPoint layout_backward_position(int W, int H)
+{
+    int app_y = layout_sy(H, APP_Y);
+    int margin_h = layout_sy(H, APP_MARGIN_H);
+    return {layout_sx(W, BACK_X), app_y + margin_h + layout_sy(H, BACK_Y_BELOW_ROW1)};
+}
+
+LayoutPoint layout_forward_position(int W, int H, int picture_w)
+{
+    LayoutPoint b = layout_backward_position(W, H);
+    return {W - picture_w - b.x, b.y};
+}
+
+LayoutDots layout_page_dots(int W, int H, int tile_count, int first_order, int dot_w)
+{
+    LayoutDots d;
+    // More than six pages have no dots of their own: there are six dots.
+    d.total_pages = std::min(layout_total_pages(tile_count), (int)KV_MAX_PAGES);
+    d.selected = first_order / KV_TILES_PER_PAGE;  // current page - 1
+    int page_x = layout_sx(W, PAGE_X);
+    int margin = layout_sx(W, PAGE_MARGIN);
+    int page_y = layout_sy(H, PAGE_Y) - dot_w / 2;
+    for (int q = 0; q < KV_MAX_PAGES; ++q) {
+        LayoutDot &dot = d.dot[q];
+        dot.placed = d.total_pages > 1 && q < d.total_pages;
+        if (dot.placed) {
+            dot.page = d.total_pages - 1 - q;
+            dot.at = {W - page_x - dot_w * (q + 1) - margin * q, page_y};
+        } else {
+            dot.page = q;
+            dot.at = {LAYOUT_PARK_X, LAYOUT_PARK_Y};
+        }
+    }
+    return d;
+}
+
+LayoutPoint layout_filter_position(int W, int H, int tab, int tab_w)
+{
+    return {layout_sx(W, FILTER_X) + tab * (tab_w + layout_sx(W, FILTER_GAP)), layout_sy(H, FILTER_Y)};
+}
+
+LayoutPoint layout_power_position(int W, int H, int pic_w, int pic_h)
+{
+    return {W - pic_w - layout_sx(W, POWER_RIGHT), layout_sy(H, BUTTON_CENTRE_Y) - pic_h / 2};
+}
+
+LayoutPoint layout_setting_position(int W, int H, int pic_w, int pic_h)
+{
+    return {W - pic_w - layout_sx(W, SETTING_RIGHT), layout_sy(H, BUTTON_CENTRE_Y) - pic_h / 2};
+}
+
+LayoutPoint layout_focus_position(int W, int H, int tile_x, int tile_y)
+{
+    return {tile_x - layout_sx(W, FOCUS_OFFSET), tile_y - layout_sy(H, FOCUS_OFFSET)};
+}
+
+std::string layout_display_name(const std::string &tile_name)
+{
+    return tile_name.compare(0, 4, "web_") == 0 ? tile_name.substr(4) : tile_name;
+}
+
+std::string layout_focus_overlay(const std::string &name)
+{
+    static const std::map<std::string, std::string> overlays = {
+        {"backward", "Channel_previouspage_focus.png"},
+        {"forward", "Channel_nextpage_focus.png"},
+        {"powersetting", "Power_focus.png"},
+        {"lumbrasetting", "Setting_focus.png"},
+        {"filter_0", "filter_name_over_0.png"},
+        {"filter_1", "filter_name_over_1.png"},
+        {"filter_2", "filter_name_over_2.png"},
+    };
+    auto it = overlays.find(name);
+    if (it != overlays.end())
+        return it->second;
+    if (name.compare(0, 5, "page_") == 0)
+        return "PageDot_focus.png";
+    return "";
+}
+
+std::string layout_filter_icon(int tab, int select)
+{
+    int selected = select < 0 ? 0 : select;
+    return (tab == selected ? "filter_name_sel_" : "filter_name_") + std::to_string(tab) + ".png";
+}
+
+// ------------------------------------------------------------ widget helpers
+GtkWidget *layout_widget(KvTask *task, const char *id)
+{
+    if (!task || !task->xml || !id)
+        return NULL;
+    return glade_xml_get_widget(task->xml, id);
+}
+
+void layout_place_widget(GtkWidget *widget, int x, int y)
+{
+    if (widget)
+        gtk_widget_set_uposition(widget, x, y);
+}
+
+void layout_place_item(KvTask *task, const char *id, int x, int y)
+{
+    std::string base(id);
+    layout_place_widget(layout_widget(task, (base + "_alignment").c_str()), x, y);
+    layout_place_widget(layout_widget(task, (base + "_event").c_str()), x, y);
+    layout_place_widget(layout_widget(task, id), x, y);
+}
+
+void layout_park_item(KvTask *task, const char *id)
+{
+    layout_place_item(task, id, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+}
+
+std::string layout_picture(const char *file)
+{
+    return std::string(KV_PICTURE_FOLDER) + file;
+}
+
+bool layout_picture_size(const std::string &path, int *w, int *h)
+{
+    *w = *h = 0;
+    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != NULL;
+}
+
+static int picture_width(const char *file)
+{
+    int w, h;
+    layout_picture_size(layout_picture(file), &w, &h);
+    return w;
+}
+
+GdkPixbuf *layout_cached_picture(const char *file)
+{
+    static std::map<std::string, GdkPixbuf *> cache;
+    auto it = cache.find(file);
+    if (it != cache.end())
+        return it->second;
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), NULL);
+    cache[file] = pb;
+    return pb;
+}
+
+void layout_draw_pixbuf(GtkWidget *widget, GdkEventExpose *event, GdkPixbuf *pixbuf, int x, int y)
+{
+    if (!widget || !widget->window || !pixbuf)
+        return;
+    cairo_t *cr = gdk_cairo_create(widget->window);
+    if (event && event->region) {
+        gdk_cairo_region(cr, event->region);
+        cairo_clip(cr);
+    }
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+// Shows a picture file in an image (or nothing when it cannot be loaded:
+// never the broken-picture icon).
+static void set_image_file(GtkWidget *image, const std::string &path)
+{
+    if (!image || !GTK_IS_IMAGE(image))
+        return;
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path.c_str(), NULL);
+    if (pb) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+        g_object_unref(pb);
+    } else {
+        gtk_image_clear(GTK_IMAGE(image));
+    }
+}
+
+static std::string numbered(const char *prefix, int n)
+{
+    return std::string(prefix) + std::to_string(n);
+}
+
+static KvWidget *table_widget(const std::string &name)
+{
+    if (!g_task || !g_task->ui.widgets || name.empty())
+        return NULL;
+    return (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name.c_str());
+}
+
+// ------------------------------------------------------------ one page
+void app_layout_position(KvTask *task, char **kvtask_name)
+{
+    KV_TRACE();
+    const int W = task->config_w, H = task->config_h;
+    for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {
+        const char *n = kvtask_name[i];
+        if (!n || !*n)
+            continue;
+        LayoutPoint p = layout_slot_position(W, H, i);
+        layout_place_item(task, n, p.x, p.y);
+        save_app_order(n, i);
+
+        GtkWidget *shadow = layout_widget(task, numbered("app_shadow_", i).c_str());
+        set_image_file(shadow, layout_picture(PIC_SHADOW));
+        LayoutPoint s = layout_shadow_position(W, H, i);
+        layout_place_widget(shadow, s.x, s.y);
+
+        save_zpak_name(i, layout_display_name(n).c_str());
+        GtkWidget *name_image = layout_widget(task, numbered("zpak_name_", i).c_str());
+        set_image_file(name_image, layout_picture((numbered("zpak_name_", i) + ".png").c_str()));
+        LayoutPoint np = layout_name_position(W, H, i);
+        layout_place_widget(name_image, np.x, np.y);
+    }
+
+    if (layout_arrows_shown(task->kvtask_num)) {
+        LayoutPoint b = layout_backward_position(W, H);
+        LayoutPoint f = layout_forward_position(W, H, picture_width(PIC_PREV));
+        layout_place_item(task, "backward", b.x, b.y);
+        layout_place_item(task, "forward", f.x, f.y);
+    } else {
+        layout_park_item(task, "backward");
+        layout_park_item(task, "forward");
+    }
+
+    LayoutDots dots = layout_page_dots(W, H, task->kvtask_num, task->kvtask_first_order,
+                                       picture_width(PIC_DOT_TRANSPARENT));
+    for (int k = 0; k < KV_MAX_PAGES; ++k)
+        set_image_file(layout_widget(task, numbered("page_icon_", k).c_str()),
+                       layout_picture(k == dots.selected ? PIC_DOT_SELECTED : PIC_DOT_NORMAL));
+    for (int q = 0; q < KV_MAX_PAGES; ++q) {
+        const LayoutDot &dot = dots.dot[q];
+        std::string item = numbered("page_", dot.page);
+        layout_place_item(task, item.c_str(), dot.at.x, dot.at.y);
+        layout_place_widget(layout_widget(task, numbered("page_icon_", dot.page).c_str()), dot.at.x,
+                            dot.at.y);
+    }
+
+    init_to_set_directions(kvtask_name, dots.total_pages);
+}
+
+void app_layout_position_hide(KvTask *task, char **kvtask_name)
+{
+    KV_TRACE();
+    for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {
+        const char *n = kvtask_name[i];
+        if (!n || !*n)
+            continue;
+        layout_park_item(task, n);
+        KvWidget *w = table_widget(n);
+        if (w)
+            kv_navigate_button_set_directions(w, NULL, NULL, NULL, NULL);
+    }
+}
+
+// ------------------------------------------------------------ filter tabs
+int get_filter_num(void)
+{
+    static const char *const words[KV_FILTER_COUNT] = {"All", "Video", "Social"};
+    for (int i = 0; i < KV_FILTER_COUNT; ++i)
+        save_filter_name(i, gettext(words[i]));
+    return KV_FILTER_COUNT;
+}
+
+void filter_layout_position(KvTask *task, int select)
+{
+    KV_TRACE();
+    const int tabs = get_filter_num();
+    const int tab_w = picture_width(PIC_TAB_TRANSPARENT);
+    for (int i = 0; i < tabs; ++i) {
+        LayoutPoint p = layout_filter_position(task->config_w, task->config_h, i, tab_w);
+        std::string item = numbered("filter_", i);
+        GtkWidget *icon = layout_widget(task, numbered("filter_icon_", i).c_str());
+        if (select == -1)
+            layout_place_item(task, item.c_str(), p.x, p.y);
+        set_image_file(icon, layout_picture(layout_filter_icon(i, select).c_str()));
+        layout_place_widget(icon, p.x, p.y);
+    }
+}
+
+// ------------------------------------------------------------ buttons
+void setting_and_power_directions(gboolean show_power)
+{
+    KvWidget *power = table_widget("powersetting");
+    KvWidget *setting = table_widget("lumbrasetting");
+    KvWidget *filter0 = table_widget("filter_0");
+    if (show_power) {
+        if (power)
+            kv_navigate_button_set_directions(power, NULL, NULL, setting, filter0);
+        if (setting)
+            kv_navigate_button_set_directions(setting, power, NULL, NULL, filter0);
+    } else {
+        if (power)
+            kv_navigate_button_set_directions(power, NULL, NULL, NULL, NULL);
+        if (setting)
+            kv_navigate_button_set_directions(setting, NULL, NULL, NULL, filter0);
+    }
+}
+
+void power_layout_position(KvTask *task, gboolean show)
+{
+    KV_TRACE();
+    if (show) {
+        int w, h;
+        layout_picture_size(layout_picture(PIC_POWER), &w, &h);
+        LayoutPoint p = layout_power_position(task->config_w, task->config_h, w, h);
+        layout_place_item(task, "powersetting", p.x, p.y);
+    } else {
+        layout_park_item(task, "powersetting");
+    }
+    setting_and_power_directions(show);
+}
+
+void set_last_app_row(int row)
+{
+    g_last_app_row = row;
+}
+
+int get_last_app_row(void)
+{
+    return g_last_app_row;
+}
+
+void go_hiding_kvlumbra_app(gboolean hide)
+{
+    (void)hide;  // the app strip is never hidden on this system
+}
+
+// ------------------------------------------------------------ expose handlers
+gboolean on_image_button_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data)
+{
+    KvWidget *w = (KvWidget *)data;
+    if (!w || !w->ui || !g_task)
+        return FALSE;
+    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
+    // The widget's own corner: the exposed area of a full redraw; a partial
+    // expose must not shift the picture or the focus frame.
+    const int x = widget->allocation.x, y = widget->allocation.y;
+    if (image_button)
+        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
+
+    if (g_task->ui.focused == w) {
+        const char *name = w->name->str;
+        KV_DEBUG("update focus: %s\n", name);
+        std::string overlay = layout_focus_overlay(name);
+        GtkWidget *focus = layout_widget(g_task, "focus");
+        if (!overlay.empty()) {
+            layout_draw_pixbuf(widget, event, layout_cached_picture(overlay.c_str()), x, y);
+            layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        } else {
+            LayoutPoint f = layout_focus_position(g_task->config_w, g_task->config_h, x, y);
+            layout_place_widget(focus, f.x, f.y);
+            if (layout_total_pages(g_task->kvtask_num) > 1) {
+                int order = get_order_of_app(name);
+                int row = order < 0 ? 0 : order / NAV_COLUMNS;
+                set_last_app_row(row);
+                nav_apply_links(g_task->ui.widgets,
+                                nav_arrow_links(layout_total_pages(g_task->kvtask_num),
+                                                get_app_of_order(row * NAV_COLUMNS),
+                                                get_app_of_order(row * NAV_COLUMNS + 3)));
+            }
+        }
+    }
+    return image_button ? TRUE : FALSE;
+}
+
+void on_screen_changed(GtkWidget *widget, GdkScreen *old_screen, gpointer data)
+{
+    (void)old_screen;
+    (void)data;
+    GdkColormap *colormap = gdk_screen_get_rgba_colormap(gtk_widget_get_screen(widget));
+    if (colormap) {
+        KV_DEBUG("[KVPLAYER] Your screen supports alpha channels!\n");
+        gtk_widget_set_colormap(widget, colormap);
+    } else {
+        KV_DEBUG("[KVPLAYER] Your screen does not support alpha channels!\n");
+    }
+}
+
+gboolean on_expose_bg(GtkWidget *widget, GdkEventExpose *event, gpointer data)
+{
+    (void)event;
+    (void)data;
+    if (!widget->window)
+        return FALSE;
+    cairo_t *cr = gdk_cairo_create(widget->window);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return FALSE;
+}
+
+// ------------------------------------------------------------ widgets
+static KvWidget *plain_button(KvTask *task, const std::string &name, const std::string &icon,
+                              OnClickCallback cb)
+{
+    return kv_image_button_new(task->xml, name.c_str(), icon.c_str(), "", "", "", "", "", "", cb);
+}
+
+gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
+{
+    KV_TRACE();
+    if (!task->ui.widgets)
+        task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
+    std::vector<KvWidget *> made;
+    KvWidget *first_tile = NULL;
+
+    // One widget per tile of the same list the description was written from.
+    for (int i = 0; i < tiles.count(); ++i) {
+        KvWidget *w = kv_image_button_new(task->xml, tiles.name()[i], tiles.icon()[i],
+                                          tiles.envi()[i], tiles.exec()[i], tiles.desc()[i],
+                                          tiles.ctrl()[i], tiles.exit()[i], tiles.sort()[i],
+                                          on_click_start);
+        if (!w)
+            continue;
+        layout_park_item(task, tiles.name()[i]);
+        made.push_back(w);
+        if (!first_tile)
+            first_tile = w;
+    }
+    for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {
+        std::string name = numbered("empty_", i);
+        made.push_back(plain_button(task, name, LAYOUT_ADD_PICTURE, on_click_start));
+        layout_park_item(task, name.c_str());
+    }
+    made.push_back(plain_button(task, "backward", layout_picture(PIC_PREV), on_click_backward_forward));
+    made.push_back(plain_button(task, "forward", layout_picture(PIC_NEXT), on_click_backward_forward));
+    for (int i = 0; i < KV_FILTER_COUNT; ++i)
+        made.push_back(plain_button(task, numbered("filter_", i), layout_picture(PIC_TAB_TRANSPARENT),
+                                    on_click_filter));
+    for (int i = 0; i < KV_MAX_PAGES; ++i)
+        made.push_back(plain_button(task, numbered("page_", i), layout_picture(PIC_DOT_TRANSPARENT),
+                                    on_click_page));
+    made.push_back(plain_button(task, "powersetting", layout_picture(PIC_POWER), on_click_start));
+    made.push_back(plain_button(task, "lumbrasetting", layout_picture(PIC_SETTING), on_click_start));
+
+    int sw, sh;
+    layout_picture_size(layout_picture(PIC_SETTING), &sw, &sh);
+    LayoutPoint sp = layout_setting_position(task->config_w, task->config_h, sw, sh);
+    layout_place_item(task, "lumbrasetting", sp.x, sp.y);
+
+    for (KvWidget *w : made) {
+        if (w)
+            g_hash_table_replace(task->ui.widgets, w->name->str, w);
+    }
+    task->ui.focused = first_tile;
+
+    // Picture slots of the grid show nothing until a page uses them.
+    for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {
+        GtkWidget *shadow = layout_widget(task, numbered("app_shadow_", i).c_str());
+        GtkWidget *name_image = layout_widget(task, numbered("zpak_name_", i).c_str());
+        if (shadow && GTK_IS_IMAGE(shadow))
+            gtk_image_clear(GTK_IMAGE(shadow));
+        if (name_image && GTK_IS_IMAGE(name_image))
+            gtk_image_clear(GTK_IMAGE(name_image));
+    }
+
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, task->ui.widgets);
+    while (g_hash_table_iter_next(&it, &key, &value)) {
+        KvWidget *w = (KvWidget *)value;
+        if (w->ui && w->ui->any.gtk_widget)
+            g_signal_connect(w->ui->any.gtk_widget, "expose-event",
+                             G_CALLBACK(on_image_button_expose), w);
+    }
+
+    char *page[KV_TILES_PER_PAGE];
+    static char empty[1] = "";
+    for (int i = 0; i < KV_TILES_PER_PAGE; ++i)
+        page[i] = i < tiles.count() ? tiles.name()[i] : empty;
+    app_layout_position(task, page);
+    power_layout_position(task, TRUE);
+    filter_layout_position(task, -1);
+    return TRUE;
+}
+
+// ------------------------------------------------------------ main window
+void layout_init_nav_panel(KvTask *task)
+{
+    KV_TRACE();
+    const int W = task->config_w, H = task->config_h;
+    GtkWidget *window = layout_widget(task, "window_lumbra");
+    GtkWidget *fixed = layout_widget(task, "fixed1");
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+
+    GtkWidget *background = layout_widget(task, "background");
+    GdkPixbuf *bg = kv_pixbuf_new_from_9patch(layout_picture(PIC_BACKGROUND).c_str(), W, H, 0);
+    if (bg) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(background), bg);
+        g_object_unref(bg);
+    } else {
+        fprintf(stderr, "Cannot find background png\n");
+        if (background)
+            gtk_image_clear(GTK_IMAGE(background));
+    }
+    if (background)
+        gtk_widget_set_size_request(background, W, H);
+
+    GtkWidget *title = layout_widget(task, "title");
+    if (title) {
+        gtk_image_clear(GTK_IMAGE(title));
+        reload_timer(title);
+        g_timeout_add(LAYOUT_TITLE_REFRESH_MS, reload_timer, title);
+    }
+
+    GtkWidget *func_bar = layout_widget(task, "func_bar");
+    set_image_file(func_bar, layout_picture(PIC_FUNC_BAR));
+    layout_place_widget(func_bar, 0, layout_sy(H, FUNC_BAR_Y));
+
+    GtkWidget *focus = layout_widget(task, "focus");
+    set_image_file(focus, layout_picture(PIC_FOCUS));
+    layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    if (fixed)
+        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), NULL);
+    on_screen_changed(window, NULL, NULL);
+
+    GtkWidget *hbox = layout_widget(task, "hbox1");
+    if (hbox)
+        gtk_widget_set_size_request(hbox, W, H);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    GdkColor black = {0, 0, 0, 0};
+    gtk_widget_modify_bg(window, GTK_STATE_NORMAL, &black);
+
+    gtk_widget_show_all(window);
+    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture(PIC_ARROW).c_str(), NULL);
+    if (arrow && window->window) {
+        GdkCursor *cursor = gdk_cursor_new_from_pixbuf(gtk_widget_get_display(window), arrow, 0, 0);
+        gdk_window_set_cursor(window->window, cursor);
+        gdk_cursor_unref(cursor);
+    }
+    if (arrow)
+        g_object_unref(arrow);
+}
+
+// ------------------------------------------------------------ all windows
+gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
+{
+    KV_TRACE();
+    task->xml = glade_xml_new(LAYOUT_GLADE_FILE, NULL, NULL);
+    // The description and the code are built together: without the main
+    // window and its container there is no launcher to show.
+    if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1"))
+        return FALSE;
+    glade_xml_signal_autoconnect(task->xml);
+
+    get_cropping_setting();
+
+    layout_init_loading_panel(task);
+    layout_init_black_loading_panel(task);
+    layout_init_black_panel(task);
+    layout_init_poweroff_panel(task);
+    layout_init_volume_panel(task);
+    layout_init_settings_panel(task);
+    layout_init_screensaver_panel(task);
+
+    widgets_init(task, tiles);
+    widgets_poweroff(task);
+    widgets_volume(task);
+    widgets_settings(task);
+
+    layout_init_nav_panel(task);
+    return TRUE;
+}

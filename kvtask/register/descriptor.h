@@ -1,0 +1,54 @@
+// Tile descriptors: the JSON files "<package>/kvlumbra/*.json" that describe
+// one tile each, {"app": {"name": ..., "icon": ..., ...}}.
+#pragma once
+
+#include <string>
+
+// Limits of the descriptor text and of its members (bytes).
+enum {
+    KV_DESC_TEXT_MAX = 8191,   // one line, and the joined text
+    KV_DESC_ICON_MAX = 2047,   // "icon"
+    KV_DESC_SHORT_MAX = 127,   // "envi", "ctrl", "team", "exit", "sort"
+    KV_DESC_NAME_MAX = 2047,   // "name", "desc": what kvwm's record holds
+    KV_DESC_EXEC_MAX = 8191,   // "exec"
+};
+
+// Every member as text ("" when absent).  ctrl is "ctrl", else "team".
+struct KvTileDescriptor {
+    std::string name;
+    std::string icon;
+    std::string envi;
+    std::string exec;
+    std::string desc;
+    std::string show;
+    std::string ctrl;
+    std::string exit;
+    std::string sort;
+
+    // Only exactly "true" shows the tile.
+    bool visible() const { return show == "true"; }
+};
+
+enum KvDescriptorStatus {
+    KV_DESC_OK = 0,
+    KV_DESC_UNREADABLE,  // "file(%s) not exist\n"
+    KV_DESC_NOT_JSON,    // "root parse failed.\n" (also: text over its limits)
+    KV_DESC_INCOMPLETE,  // "item parse failed.\n" (also: a member over its limit)
+};
+
+// Joins the lines of a descriptor file as the reader sees them: the white
+// space before each line is skipped and the lines are joined without a
+// separator.  False when a line or the joined text exceeds KV_DESC_TEXT_MAX.
+bool kv_descriptor_join(const std::string &content, std::string *joined);
+
+// Parses joined descriptor text: the first complete JSON value from its
+// start (text after it is ignored).  Strings give their characters, other
+// JSON values their JSON text, null counts as absent.  Every value is made
+// valid UTF-8.
+KvDescriptorStatus kv_descriptor_parse(const std::string &joined, KvTileDescriptor *out);
+
+// Reads, joins and parses the descriptor at `path`.
+KvDescriptorStatus kv_descriptor_read(const std::string &path, KvTileDescriptor *out);
+
+// Message printed for a status other than KV_DESC_OK ("%s" is the path).
+const char *kv_descriptor_message(KvDescriptorStatus status);

@@ -1,0 +1,379 @@
+// Start-up of the launcher (see startup.h); main.cpp calls
+// startup_run_launcher() or startup_run_query().
+#include "kvtask/startup.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <libintl.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+#include "common/atomic_file.h"
+#include "common/debug.h"
+#include "common/gear_fgets.h"
+#include "kvtask/input.h"
+#include "kvtask/kvwm_client.h"
+#include "kvtask/layout.h"
+#include "kvtask/layout_windows.h"
+#include "kvtask/outside_settings.h"
+#include "kvtask/pending.h"
+#include "kvtask/picture_rescale.h"
+#include "kvtask/signals.h"
+
+enum { STARTUP_TICK_MS = 500 };
+
+#define STARTUP_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
+#define STARTUP_SOUND_FILE "xxx.mp3"
+
+// ------------------------------------------------------------ command line
+struct QueryWord {
+    const char *word;
+    const char *command;
+};
+static const QueryWord k_query_words[] = {
+    {"number", "task_number"},
+    {"list", "task_list"},
+    {"in_number", "task_invisible_number"},
+    {"in_list", "task_invisible_list"},
+};
+
+StartupCmdline startup_parse_cmdline(int argc, char **argv)
+{
+    StartupCmdline c{STARTUP_USAGE, ""};
+    if (argc <= 1) {
+        c.mode = STARTUP_RUN;
+        return c;
+    }
+    const char *word = NULL;
+    if (strcmp(argv[1], "-t") == 0 && argc == 3)
+        word = argv[2];
+    else if (strncmp(argv[1], "-t", 2) == 0 && argv[1][2] != '\0' && argc == 2)
+        word = argv[1] + 2;
+    if (!word)
+        return c;
+    for (const QueryWord &q : k_query_words) {
+        if (strcmp(word, q.word) == 0) {
+            c.mode = STARTUP_QUERY;
+            c.command = q.command;
+        }
+    }
+    return c;
+}
+
+std::string startup_usage(const char *prog)
+{
+    return std::string("Usage: ") + (prog ? prog : "kvtask") +
+           " [-t \"number\"|\"list\"|\"in_number\"|\"in_list\" ]\n";
+}
+
+// ------------------------------------------------------------ helpers
+// Runs argv without a shell, stdin, stdout and stderr on /dev/null, and
+// waits at most timeout_ms (then kills it).  Exit status or -1.
+static int run_quiet(const std::vector<std::string> &args, int timeout_ms)
+{
+    if (args.empty())
+        return -1;
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    sigset_t empty;
+    sigemptyset(&empty);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigprocmask(SIG_SETMASK, &empty, NULL);
+        if (null_fd >= 0) {
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (null_fd >= 0)
+        close(null_fd);
+    if (pid < 0)
+        return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            fprintf(stderr, "[KVTASK] %s did not end within %d ms; killed\n", args[0].c_str(),
+                    timeout_ms);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static std::string last_word(const char *line)
+{
+    std::string s(line);
+    size_t end = s.find_last_not_of(" \t\r");
+    if (end == std::string::npos)
+        return "";
+    size_t start = s.find_last_of(" \t", end);
+    start = (start == std::string::npos) ? 0 : start + 1;
+    return s.substr(start, end - start + 1);
+}
+
+bool startup_file_exists(const char *path)
+{
+    return access(path, F_OK) == 0;
+}
+
+bool startup_touch(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// ------------------------------------------------------------ language
+bool startup_language_code_valid(const std::string &code)
+{
+    if (code.empty())
+        return false;
+    for (char ch : code) {
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                  ch == '-' || ch == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+StartupLanguage startup_read_language(const char *language_file, const char *nas_conf)
+{
+    StartupLanguage lang;
+    char buf[STARTUP_LINE_BYTES];
+    FILE *fp = fopen(language_file, "r");
+    if (fp) {
+        while (gear_fgets(buf, sizeof buf, fp, 1)) {
+            if (strncmp(buf, "display_lang", 12) == 0)
+                lang.display = last_word(buf);
+            else if (strncmp(buf, "input_lang", 10) == 0)
+                lang.layout = last_word(buf);
+        }
+        fclose(fp);
+        if (lang.display.empty())
+            lang.display = STARTUP_DEFAULT_LANGUAGE;
+        if (lang.layout.empty())
+            lang.layout = STARTUP_DEFAULT_LAYOUT;
+        return lang;
+    }
+    lang.display = STARTUP_DEFAULT_LANGUAGE;
+    fp = fopen(nas_conf, "r");
+    if (fp) {
+        static const char key[] = "Language = ";
+        while (gear_fgets(buf, sizeof buf, fp, 1)) {
+            const char *at = strstr(buf, key);
+            if (at)
+                lang.display = at + strlen(key);
+        }
+        fclose(fp);
+        if (lang.display.empty())
+            lang.display = STARTUP_DEFAULT_LANGUAGE;
+    }
+    return lang;
+}
+
+void change_kvlumbra_language(void)
+{
+    StartupLanguage lang = startup_read_language(STARTUP_LANGUAGE_FILE, STARTUP_NAS_CONF);
+    // The code becomes part of a file path: nothing but a plain code is taken.
+    if (!startup_language_code_valid(lang.display)) {
+        fprintf(stderr, "Kvlumbra: display lang refused, using %s\n", STARTUP_DEFAULT_LANGUAGE);
+        lang.display = STARTUP_DEFAULT_LANGUAGE;
+    }
+    std::string catalogue = std::string(STARTUP_LOCALE_STORE) + lang.display + ".mo";
+    run_quiet({"/bin/cp", "-a", catalogue, STARTUP_CATALOGUE}, STARTUP_COMMAND_WAIT_MS);
+    // Without a stored layout the current one is kept.
+    if (!lang.layout.empty())
+        run_quiet({"setxkbmap", "-layout", lang.layout}, STARTUP_COMMAND_WAIT_MS);
+    printf("Kvlumbra: display lang = %s, keyboard layout = %s\n", lang.display.c_str(),
+           lang.layout.c_str());
+}
+
+void startup_bind_text_domain(void)
+{
+    // The catalogue in use always lies in the folder "en": messages must not
+    // run in the "C" locale, which never translates.
+    const char *messages = setlocale(LC_ALL, "");
+    if (!messages || strcmp(setlocale(LC_MESSAGES, NULL), "C") == 0 ||
+        strcmp(setlocale(LC_MESSAGES, NULL), "POSIX") == 0)
+        setlocale(LC_ALL, "C.UTF-8");
+    setlocale(LC_NUMERIC, "C");  // the interface description prints numbers with '.'
+    setenv("LANGUAGE", "en", 1);
+    bindtextdomain(STARTUP_TEXT_DOMAIN, STARTUP_LOCALE_DIR);
+    bind_textdomain_codeset(STARTUP_TEXT_DOMAIN, "UTF-8");
+    textdomain(STARTUP_TEXT_DOMAIN);
+}
+
+// ------------------------------------------------------------ audio
+std::string startup_read_audio_device(const char *audio_file)
+{
+    FILE *fp = fopen(audio_file, "r");
+    if (!fp) {
+        kv_atomic_write(audio_file, std::string(STARTUP_DEFAULT_AUDIO) + "\n");
+        return STARTUP_DEFAULT_AUDIO;
+    }
+    std::string device;
+    char buf[STARTUP_LINE_BYTES];
+    while (gear_fgets(buf, sizeof buf, fp, 1)) {
+        if (buf[0] != '\0')
+            device = buf;
+    }
+    fclose(fp);
+    return device;
+}
+
+void apply_audio_device(void)
+{
+    std::string device = startup_read_audio_device(STARTUP_AUDIO_FILE);
+    run_quiet(outside_audio_set_dev(device), OUTSIDE_WAIT_MS);
+}
+
+// ------------------------------------------------------------ pictures
+std::vector<std::string> startup_folder_entries(const std::string &dir)
+{
+    std::vector<std::string> entries;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return entries;
+    std::string prefix = dir;
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;  // like the shell's '*'
+        entries.push_back(prefix + e->d_name);
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void copy_orinigal_pic(void)
+{
+    std::vector<std::string> argv{"/bin/cp", "-a"};
+    std::vector<std::string> files = startup_folder_entries(STARTUP_IMAGE_BIG_DIR);
+    if (files.empty())
+        return;
+    argv.insert(argv.end(), files.begin(), files.end());
+    argv.push_back(STARTUP_PICTURE_DIR);
+    run_quiet(argv, STARTUP_COMMAND_WAIT_MS);
+}
+
+void check_background(void)
+{
+    std::vector<std::string> files = startup_folder_entries(STARTUP_WALLPAPER_SRC_DIR);
+    if (!files.empty()) {
+        std::vector<std::string> argv{"/bin/cp", "-a"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        argv.push_back(STARTUP_WALLPAPER_DIR);
+        signals_spawn_background(argv);
+    }
+    run_quiet({"/bin/cp", "-a", STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png"},
+              STARTUP_COMMAND_WAIT_MS);
+    if (!startup_file_exists(STARTUP_PICTURE_DIR "osd_background.png"))
+        run_quiet({"/bin/cp", "-a", STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
+                   STARTUP_PICTURE_DIR "osd_background.png"},
+                  STARTUP_COMMAND_WAIT_MS);
+}
+
+// ------------------------------------------------------------ the two modes
+int startup_run_query(const std::string &command)
+{
+    gtk_disable_setlocale();
+    gtk_init_check(NULL, NULL);  // the answer needs only the bus
+    g_task = kvtask_new();
+    g_task->kvtask_invisible_num = get_kvtask_invisible_num();
+    g_task->kvtask_num = get_kvtask_num();
+    kvtask_command(g_task, command.c_str());
+    return 0;
+}
+
+int startup_run_launcher(int argc, char **argv)
+{
+    gtk_disable_setlocale();
+    if (!gtk_init_check(&argc, &argv)) {
+        fprintf(stderr, "kvtask: cannot open the display\n");
+        return 1;
+    }
+    g_task = kvtask_new();
+    g_screensaver = g_new0(KvScreenSaver, 1);
+
+    GdkScreen *screen = gdk_screen_get_default();
+    g_task->config_w = std::max(gdk_screen_get_width(screen), (int)KV_MIN_SCREEN_W);
+    g_task->config_h = std::max(gdk_screen_get_height(screen), (int)KV_MIN_SCREEN_H);
+    printf("kvlumbra resolution = %d x %d\n", g_task->config_w, g_task->config_h);
+
+    resize_kvlumbra_pic();
+    copy_orinigal_pic();
+    check_background();
+    signals_install();
+
+    g_task->kvtask_invisible_num = get_kvtask_invisible_num();
+    g_task->kvtask_num = get_kvtask_num();
+    g_task->kvtask_first_order = get_kvtask_first_order();
+    KvTileColumns tiles(g_task->kvtask_num);
+    get_kvtask_list(tiles.order(), tiles.name(), tiles.icon(), tiles.envi(), tiles.exec(),
+                    tiles.desc(), tiles.ctrl(), tiles.exit(), tiles.sort());
+
+    generate_glade((char *)LAYOUT_GLADE_FILE, tiles.count(), tiles.name(), tiles.icon());
+    if (!kvtask_layout(g_task, tiles)) {
+        fprintf(stderr, "kvtask: cannot load the interface description %s\n", LAYOUT_GLADE_FILE);
+        return 1;
+    }
+    kvtask_event_init(g_task);
+
+    kv_debug_init(STARTUP_DEBUG_FLAG, STARTUP_TRACE_FLAG);
+    apply_audio_device();
+    run_quiet({"ffplay", "-f", "alsa", STARTUP_SOUND_FILE}, STARTUP_SOUND_WAIT_MS);
+    get_volume_setting();
+    apply_volume_cgi(g_volume_value);
+
+    g_timeout_add(STARTUP_TICK_MS, info_register_service, NULL);
+    kvtask_move_cursor(g_task->config_w, 0);
+    killall_windowlist();
+    startup_touch(STARTUP_READY_FLAG);
+
+    if (startup_file_exists(STARTUP_YOUTUBE_FLAG)) {
+        kv_atomic_write(KV_APP_CONF "/runapp", "YouTube\n");
+        g_timeout_add(STARTUP_YOUTUBE_DELAY_MS, run_app, NULL);
+    } else if (!startup_file_exists(STARTUP_RELOAD_FLAG)) {
+        g_timeout_add(STARTUP_APP_DELAY_MS, startup_app, NULL);
+    }
+    unlink(STARTUP_RELOAD_FLAG);
+
+    signals_spawn_background({STARTUP_SCREENMODE_CGI, "--act", "get_list"}, STARTUP_RES_CACHE);
+
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "kvwm/common.h"
+
+#include <glib.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/proc.h"
+
+int kvwm_strstartswith(const char *prefix, const char *text)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__, prefix ? prefix : "(null)",
+             text ? text : "(null)");
+    if (!prefix || !text)
+        return 0;
+    size_t lp = strlen(prefix);
+    if (strlen(text) < lp)
+        return 0;
+    return g_ascii_strncasecmp(text, prefix, lp) == 0;
+}
+
+int kvwm_strendswith(const char *suffix, const char *text)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__, suffix ? suffix : "(null)",
+             text ? text : "(null)");
+    if (!suffix || !text)
+        return 0;
+    size_t ls = strlen(suffix), lt = strlen(text);
+    if (lt < ls)
+        return 0;
+    return g_ascii_strcasecmp(text + lt - ls, suffix) == 0;
+}
+
+bool kvwm_name_equal(const char *a, const char *b)
+{
+    return a && b && g_ascii_strcasecmp(a, b) == 0;
+}
+
+bool kvwm_pid_signallable(pid_t pid)
+{
+    return pid > 0 && pid != getpid();
+}
+
+bool kvwm_is_own_child(pid_t pid)
+{
+    if (!kvwm_pid_signallable(pid))
+        return false;
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    int r;
+    do {
+        r = waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+void kvwm_terminate(pid_t pid)
+{
+    if (!kvwm_pid_signallable(pid))
+        return;
+    kv_kill_sequence(pid, KVWM_KILL_TERMS, KVWM_KILL_KILLS, KVWM_KILL_INTERVAL_MS);
+}
+
+void kvwm_safe_write(int fd, const char *text)
+{
+    size_t len = strlen(text);
+    while (len > 0) {
+        ssize_t n = write(fd, text, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
+char *kvwm_safe_itoa(long v, char *buf)
+{
+    char tmp[24];
+    int i = 0;
+    unsigned long u = v < 0 ? 0UL - (unsigned long)v : (unsigned long)v;
+    do {
+        tmp[i++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u && i < 22);
+    int o = 0;
+    if (v < 0)
+        buf[o++] = '-';
+    while (i > 0)
+        buf[o++] = tmp[--i];
+    buf[o] = '\0';
+    return buf;
+}
+
+int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char *kill_fmt,
+                         const char *stat_fmt)
+{
+    if (!kvwm_pid_signallable(pid))
+        return 1;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    gchar *stat = nullptr;
+    if (!g_file_get_contents(path, &stat, nullptr, nullptr)) {
+        if (missing_fmt)
+            printf(missing_fmt, (int)pid);
+        return 1;
+    }
+    if (stat_fmt && j_debug)
+        printf(stat_fmt, stat);
+    // The state follows the last ')': the program name may hold blanks.
+    const char *paren = strrchr(stat, ')');
+    bool zombie = !paren || paren[1] != ' ' || paren[2] == '\0' || paren[2] == 'Z' ||
+                  paren[2] == 'X';
+    g_free(stat);
+    if (zombie)
+        return 1;
+    printf(kill_fmt, (int)pid, sig);
+    kill(pid, sig);
+    return 0;
+}

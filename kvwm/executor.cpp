@@ -1,0 +1,620 @@
+// Process starter and child supervision: starts the launcher, Boxee, the
+// registered apps, MPlayer and the player; records each child; reaps ended
+// children on the thread "sigchld" and picks the next task; kills by name.
+//
+// Every argument list and command line is built before fork; a forked child
+// only calls async-signal-safe functions, clears its signal mask and execs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/proc.h"
+#include "kvwm/kvwm.h"
+#include "kvwm/logic.h"
+
+using namespace kvwm_logic;
+
+// Longest wait for a child just sent SIGKILL to be reaped.
+static const int KVWM_REAP_WAIT_MS = 2000;
+static const int KVWM_REAP_POLL_MS = 10;
+
+// ------------------------------------------------------------ fork helpers
+
+namespace {
+
+// Argument vector with stable C strings, built before fork.
+struct Argv {
+    std::vector<std::string> words;
+    std::vector<char *> ptrs;
+    explicit Argv(std::vector<std::string> w) : words(std::move(w))
+    {
+        for (std::string &s : words)
+            ptrs.push_back(&s[0]);
+        ptrs.push_back(nullptr);
+    }
+    char *const *get() { return ptrs.data(); }
+};
+
+// In a forked child: default dispositions and an empty signal mask, so the
+// program we exec sees a clean state (libdbus ignores SIGPIPE; the threads
+// block SIGTERM).
+void child_reset_signals()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    const int sigs[] = {SIGCHLD, SIGALRM, SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+    for (int s : sigs)
+        sigaction(s, &sa, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+}
+
+long long now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits (bounded) for our child pid to be reaped; true with its status.
+bool reap_child(pid_t pid, int *status)
+{
+    for (int waited = 0; waited <= KVWM_REAP_WAIT_MS; waited += KVWM_REAP_POLL_MS) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_REAP_POLL_MS));
+    }
+    return false;
+}
+
+// Records a started child; the caller holds the mutex.
+void record_child_locked(KvWM *obj, pid_t pid, const char *name, KvChildFree free_cb)
+{
+    if (obj->childs)
+        g_hash_table_replace(obj->childs, GINT_TO_POINTER(pid), kv_child_new(pid, name, free_cb));
+}
+
+// Records the start of `text` as the last one; the caller holds the mutex.
+void record_start_locked(KvWM *obj, pid_t pid, const char *text)
+{
+    record_child_locked(obj, pid, text, nullptr);
+    printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
+    obj->last_pid = pid;
+    if (obj->last_execution)
+        g_string_assign(obj->last_execution, text);
+}
+
+// ------------------------------------------------------------ launcher throttle
+
+std::atomic<long long> s_last_launcher_start_ms{0};
+std::atomic<bool> s_launcher_retry_pending{false};
+
+gboolean launcher_retry(gpointer)
+{
+    s_launcher_retry_pending = false;
+    if (g_kvwm && g_kvwm->task == TASK_KVTASK)
+        kvwm_task_switch(g_kvwm, TASK_KVTASK);
+    return G_SOURCE_REMOVE;
+}
+
+// ------------------------------------------------------------ the starts
+
+void start_launcher(KvWM *obj, const std::string &text)
+{
+    long delay = launcher_start_delay_ms(now_ms(), s_last_launcher_start_ms);
+    if (delay > 0) {
+        // A launcher that dies at once is not restarted in a tight loop.
+        printf("[EXECUT] launcher started less than %ld ms ago; next try in %ld ms\n",
+               LAUNCHER_RESTART_INTERVAL_MS, delay);
+        if (!s_launcher_retry_pending.exchange(true))
+            g_timeout_add((guint)delay, launcher_retry, nullptr);
+        return;
+    }
+    s_last_launcher_start_ms = now_ms();
+    // Every running launcher goes first.
+    kv_signal_by_name("kvtask", SIGKILL);
+    Argv argv({"open_kvlumbra"});
+    const char *path = KVWM_OPEN_KVLUMBRA;
+
+    g_mutex_lock(&obj->mutex);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_reset_signals();
+        execv(path, argv.get());
+        _exit(1);
+    }
+    obj->task = TASK_KVTASK;
+    if (pid > 0)
+        record_start_locked(obj, pid, text.c_str());
+    else
+        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
+    g_mutex_unlock(&obj->mutex);
+}
+
+void start_app(KvWM *obj, const std::string &text)
+{
+    std::string envi, exec;
+    bool found = kvtask_lookup_environment(false, text.c_str(), &envi, &exec);
+    printf("[EXECUT] execute:\n name: %s\n envi: %s\n exec: %s\n", text.c_str(), envi.c_str(),
+           exec.c_str());
+    std::string cmd = found ? app_command(envi, exec) : std::string();
+    printf("[EXECUT] system exec:%s\n", cmd.c_str());
+    Argv argv({"bash", "-c", cmd});
+
+    g_mutex_lock(&obj->mutex);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_reset_signals();
+        // No registered task of that name: nothing to run.
+        if (found)
+            execv("/bin/bash", argv.get());
+        _exit(1);
+    }
+    obj->task = g_ascii_strcasecmp(text.c_str(), "boxee") == 0 ? TASK_BOXEE : TASK_OTHERS;
+    if (pid > 0)
+        record_start_locked(obj, pid, text.c_str());
+    else
+        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
+    g_mutex_unlock(&obj->mutex);
+}
+
+void start_thread(const char *name, GThreadFunc func, const std::string &arg)
+{
+    char *copy = g_strdup(arg.c_str());
+    GThread *t = g_thread_try_new(name, func, copy, nullptr);
+    if (t)
+        g_thread_unref(t);
+    else
+        g_free(copy);
+}
+
+} // namespace
+
+gpointer thread_execute(gpointer data)
+{
+    KV_TRACE();
+    std::string text = data ? (const char *)data : "";
+    g_free(data);
+    KvWM *obj = g_kvwm;
+    if (!obj || g_kvwm_ending)
+        return nullptr;
+    std::string rest;
+    switch (classify_start(text, &rest)) {
+    case START_NONE:
+        break;
+    case START_MPLAYER:
+        start_thread("executeMplayer", thread_mplayer, rest);
+        break;
+    case START_KVPLAYER:
+        start_thread("execute", thread_kvplayer, rest);
+        break;
+    case START_KVTASK:
+        start_launcher(obj, text);
+        break;
+    case START_APP:
+        start_app(obj, text);
+        break;
+    }
+    return nullptr;
+}
+
+void _execute_and_check_exist(KvWM *obj, const char *name)
+{
+    bool exists = false;
+    g_mutex_lock(&obj->mutex);
+    if (obj->childs) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (!exists && g_hash_table_iter_next(&it, &key, &value)) {
+            KvChild *c = (KvChild *)value;
+            exists = kvwm_strstartswith(name, c->name->str) || kvwm_strendswith(name, c->name->str);
+        }
+    }
+    g_mutex_unlock(&obj->mutex);
+    if (!exists)
+        thread_execute(g_strdup(name));
+}
+
+void get_execute_environment(const char *name, std::string *envi, std::string *exec)
+{
+    kvtask_lookup_environment(false, name, envi, exec);
+}
+
+void get_invisible_environment(const char *name, std::string *envi, std::string *exec)
+{
+    kvtask_lookup_environment(true, name, envi, exec);
+}
+
+// ------------------------------------------------------------ MPlayer
+
+void mplayer_resource_free(KvChild *child)
+{
+    unlink(mplayer_fifo_in(child->pid).c_str());
+    unlink(mplayer_fifo_out(child->pid).c_str());
+}
+
+gpointer thread_mplayer(gpointer data)
+{
+    std::string file = data ? (const char *)data : "";
+    g_free(data);
+    KvWM *obj = g_kvwm;
+    if (!obj || g_kvwm_ending)
+        return nullptr;
+
+    // The FIFO names hold the child's own pid: the child fills them into
+    // these buffers, prepared here.
+    gchar *found = g_find_program_in_path("mplayer");
+    std::string path = found ? found : "mplayer";
+    g_free(found);
+    std::vector<std::string> words = {"mplayer"};
+    for (const std::string &a : mplayer_args("", file))
+        words.push_back(a);
+    const size_t input_index = 8;   // "file=" + input FIFO
+    words[input_index].resize(64, '\0');
+    Argv argv(words);
+    char fifo_in[64], fifo_out[64], pidbuf[24];
+    char *input_arg = argv.ptrs[input_index];
+
+    g_mutex_lock(&obj->mutex);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_reset_signals();
+        kvwm_safe_itoa((long)getpid(), pidbuf);
+        strcpy(fifo_in, "/tmp/mp.");
+        strcat(fifo_in, pidbuf);
+        strcpy(fifo_out, fifo_in);
+        strcat(fifo_in, ".in");
+        strcat(fifo_out, ".out");
+        strcpy(input_arg, "file=");
+        strcat(input_arg, fifo_in);
+        kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
+        unlink(fifo_in);
+        unlink(fifo_out);
+        if (mkfifo(fifo_in, 0600) != 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_in);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(1);
+        }
+        if (mkfifo(fifo_out, 0600) != 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_out);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(2);
+        }
+        kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
+        kvwm_safe_write(STDOUT_FILENO, fifo_out);
+        kvwm_safe_write(STDOUT_FILENO, "\n");
+        int fd;
+        do {
+            fd = open(fifo_out, O_WRONLY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_out);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(3);
+        }
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO)
+            close(fd);
+        execv(path.c_str(), argv.get());
+        _exit(2);
+    }
+    if (pid > 0)
+        record_child_locked(obj, pid, "mplayer", mplayer_resource_free);
+    else
+        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
+    obj->task = TASK_PLAYER;
+    g_mutex_unlock(&obj->mutex);
+    return nullptr;
+}
+
+// ------------------------------------------------------------ the player
+
+gpointer thread_kvplayer(gpointer data)
+{
+    std::string args = data ? (const char *)data : "";
+    g_free(data);
+    KvWM *obj = g_kvwm;
+    if (!obj || g_kvwm_ending)
+        return nullptr;
+
+    std::vector<std::string> words = kvplayer_argv(args);
+    if (j_debug) {
+        printf("[EXECUT] execute kvplayer: %s\n", args.c_str());
+        for (size_t i = 0; i < words.size(); ++i)
+            printf("[EXECUT] execute kvplayer: arg[%d]=%s\n", (int)i, words[i].c_str());
+        printf("[EXECUT] kvplayer DEPLOY_ROOT=%s/kvplayer/kvplayer\n", KVWM_BOXEE_ROOT);
+    }
+    std::string envi, exec;
+    get_invisible_environment("kvplayer", &envi, &exec);
+    printf("[EXECUT] invisible_environment:\n name: %s\n envi: %s\n exec: %s\n", "kvplayer",
+           envi.c_str(), exec.c_str());
+    std::string cmd = kvplayer_command(envi, words);
+    printf("[EXECUT] system exec:%s\n", cmd.c_str());
+    Argv argv({"bash", "-c", cmd});
+    const bool preview = kvplayer_is_preview(args);
+
+    g_mutex_lock(&obj->mutex);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_reset_signals();
+        if (chdir(KVWM_KVPLAYER_DIR) != 0)
+            kvwm_safe_write(STDERR_FILENO, "[EXECUT] cannot enter " KVWM_KVPLAYER_DIR "\n");
+        // The shell execs the player: the recorded pid is the player itself.
+        execv("/bin/bash", argv.get());
+        _exit(3);
+    }
+    if (pid > 0)
+        record_child_locked(obj, pid, "kvplayer", nullptr);
+    else
+        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
+    if (preview) {
+        obj->player_preview_mode = 1;
+    } else {
+        obj->player_preview_mode = 0;
+        obj->task = TASK_PLAYER;
+    }
+    g_mutex_unlock(&obj->mutex);
+    return nullptr;
+}
+
+// ------------------------------------------------------------ SIGCHLD
+
+namespace {
+
+int s_chld_pipe[2] = {-1, -1};
+std::atomic<int> s_sig_outside_suspension{0};
+std::atomic<int> s_suspended{0};     // read by the handler
+std::mutex s_suspend_mu;
+std::condition_variable s_suspend_cv;
+int s_suspend_count = 0;             // guarded by s_suspend_mu
+
+gpointer sigchld_thread(gpointer)
+{
+    for (;;) {
+        char buf[64];
+        ssize_t n = read(s_chld_pipe[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fprintf(stderr, "[KVWM] sigchld pipe closed\n");
+            return nullptr;
+        }
+        // Drain what else is queued: one sweep serves them all.
+        int fl = fcntl(s_chld_pipe[0], F_GETFL);
+        fcntl(s_chld_pipe[0], F_SETFL, fl | O_NONBLOCK);
+        while (read(s_chld_pipe[0], buf, sizeof buf) > 0) {
+        }
+        fcntl(s_chld_pipe[0], F_SETFL, fl);
+
+        int reaped = 0;
+        {
+            std::unique_lock<std::mutex> lock(s_suspend_mu);
+            s_suspend_cv.wait(lock, [] { return s_suspend_count == 0; });
+            for (;;) {
+                int status = 0;
+                pid_t pid = waitpid(-1, &status, WNOHANG);
+                if (pid < 0 && errno == EINTR)
+                    continue;
+                if (pid <= 0)
+                    break;
+                printf("[KVWM] sig child, status = %d\n", status);
+                ++reaped;
+            }
+        }
+        // Children that a kill by name reaped itself need no second pass.
+        int outside = s_sig_outside_suspension.exchange(0);
+        if ((reaped || outside) && !g_kvwm_ending)
+            _kvwm_switch_task_after_process_dead(nullptr);
+    }
+}
+
+} // namespace
+
+void _sigchld(int)
+{
+    int saved = errno;
+    if (!s_suspended.load())
+        s_sig_outside_suspension.store(1);
+    if (s_chld_pipe[1] >= 0) {
+        ssize_t r = write(s_chld_pipe[1], "c", 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+void kvwm_sigchld_init(void)
+{
+    if (s_chld_pipe[0] >= 0)
+        return;
+    if (pipe2(s_chld_pipe, O_CLOEXEC) != 0) {
+        perror("[KVWM] sigchld pipe");
+        return;
+    }
+    fcntl(s_chld_pipe[1], F_SETFL, fcntl(s_chld_pipe[1], F_GETFL) | O_NONBLOCK);
+    // The thread must not take the core's SIGTERM, SIGINT or SIGHUP, which
+    // belong to the X thread that runs this.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    GThread *t = g_thread_new("sigchld", sigchld_thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    g_thread_unref(t);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = _sigchld;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &sa, nullptr);
+    // Children that ended before the handling existed are swept now.
+    _sigchld(SIGCHLD);
+}
+
+void kvwm_sigchld_suspend(void)
+{
+    std::lock_guard<std::mutex> lock(s_suspend_mu);
+    ++s_suspend_count;
+    s_suspended.store(1);
+}
+
+void kvwm_sigchld_resume(void)
+{
+    std::lock_guard<std::mutex> lock(s_suspend_mu);
+    if (s_suspend_count > 0 && --s_suspend_count == 0)
+        s_suspended.store(0);
+    s_suspend_cv.notify_all();
+}
+
+// ------------------------------------------------------------ dead children
+
+gpointer _kvwm_switch_task_after_process_dead(gpointer)
+{
+    KV_TRACE();
+    KvWM *obj = g_kvwm;
+    if (!obj || g_kvwm_ending)
+        return nullptr;
+    int chosen = TASK_NONE;
+    bool boxee = false, player = false;
+
+    g_mutex_lock(&obj->mutex);
+    if (!obj->childs) {
+        g_mutex_unlock(&obj->mutex);
+        return nullptr;
+    }
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        boxee = player = false;
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvChild *c = (KvChild *)value;
+            if (j_debug) {
+                gchar *stat = nullptr;
+                std::string path = "/proc/" + std::to_string(c->pid) + "/stat";
+                g_file_get_contents(path.c_str(), &stat, nullptr, nullptr);
+                printf("[KVWM] path = %s\n", path.c_str());
+                printf("[KVWM] stat = %s\n", stat ? stat : "");
+                g_free(stat);
+            }
+            int state = kv_proc_state(c->pid);
+            if (state == -1 || state == 'Z' || state == 'X') {
+                int status = 0;
+                if (state != -1 && waitpid(c->pid, &status, WNOHANG) == c->pid)
+                    printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", status);
+                printf("[KVWM] Remove child pid=%d[%s]\n", (int)c->pid, c->name->str);
+                if (strcmp(c->name->str, "kvtask") == 0)
+                    chosen = TASK_KVTASK;
+                g_hash_table_iter_remove(&it);
+                restart = true;
+                break;
+            }
+            printf("[KVWM] process in childs = %s\n", c->name->str);
+            if (kvwm_name_equal(c->name->str, "boxee"))
+                boxee = true;
+            if (kvwm_name_equal(c->name->str, "kvplayer") || kvwm_name_equal(c->name->str, "mplayer"))
+                player = true;
+        }
+    }
+    int task = dead_child_choose(chosen, boxee, player, obj->task);
+    g_mutex_unlock(&obj->mutex);
+    printf("[KVWM] after child dead: task = %d (boxee=%d, player=%d)\n", task, boxee ? 1 : 0,
+           player ? 1 : 0);
+    kvwm_task_switch(obj, task);
+    return nullptr;
+}
+
+// ------------------------------------------------------------ kill by name
+
+int _kvwm_kill_process(const char *name)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, name);
+    KvWM *obj = g_kvwm;
+    if (!obj || !name)
+        return 0;
+    int killed = 0;
+    kvwm_sigchld_suspend();
+    g_mutex_lock(&obj->mutex);
+    bool restart = obj->childs != nullptr;
+    while (restart) {
+        restart = false;
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvChild *c = (KvChild *)value;
+            if (!kvwm_name_equal(c->name->str, name))
+                continue;
+            printf("[KVWM] kill Process %d[%s]\n", (int)c->pid, c->name->str);
+            if (c->pid <= 0)
+                continue;
+            pid_t pid = c->pid;
+            bool own = kvwm_is_own_child(pid);
+            g_hash_table_iter_remove(&it);   // runs the termination sequence
+            int status = 0;
+            if (own) {
+                kill(pid, SIGKILL);
+                if (reap_child(pid, &status)) {
+                    printf("[KVWM] sig Child ignore, status = %d\n", status);
+                    killed = 1;
+                }
+            }
+            restart = true;
+            break;
+        }
+    }
+    if (obj->windows) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->windows);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvXWindow *w = (KvXWindow *)value;
+            if (!kvwm_name_equal(w->name->str, name) || !kvwm_pid_signallable(w->pid))
+                continue;
+            printf("[KVWM] kill XWindow %d[%s]\n", (int)w->pid, w->name->str);
+            bool own = kvwm_is_own_child(w->pid);
+            kill(w->pid, SIGKILL);
+            int status = 0;
+            if (own && reap_child(w->pid, &status)) {
+                printf("[KVWM] sig Window ignore, status = %d\n", status);
+                killed = 1;
+            }
+        }
+    }
+    g_mutex_unlock(&obj->mutex);
+    kvwm_sigchld_resume();
+    return killed;
+}
+
+void kvwm_stop_player(KvWM *obj)
+{
+    int a = _kvwm_kill_process("mplayer");
+    int b = _kvwm_kill_process("kvplayer");
+    if (a || b)
+        _kvwm_switch_task_after_process_dead(nullptr);
+    obj->player_exit_code = KVWM_PLAYER_EXIT_NONE;
+}

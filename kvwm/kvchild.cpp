@@ -1,0 +1,40 @@
+// Child records: the processes kvwm started.
+#include "kvwm/kvchild.h"
+
+#include <cstdio>
+
+#include "kvwm/common.h"
+#include "kvwm/kvxwindow.h"
+
+KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb)
+{
+    KvChild *c = g_new0(KvChild, 1);
+    c->pid = pid;
+    c->name = g_string_new(name && *name ? name : "UNKNOWN");
+    c->free = free_cb;
+    return c;
+}
+
+void kv_child_free(gpointer record)
+{
+    KvChild *c = (KvChild *)record;
+    if (!c)
+        return;
+    printf("\n[KVCHILD] kvwm will free child=%s, pid=%d\n\n", c->name->str, (int)c->pid);
+    g_kill_child_flag = TRUE;
+    if (c->free)
+        c->free(c);
+    pid_t pid = c->pid;
+    g_string_free(c->name, TRUE);
+    g_free(c);
+    // Once reaped, the pid may already name another process: only a child
+    // of ours that is still there is ended.
+    if (pid >= 1 && kvwm_is_own_child(pid))
+        kvwm_terminate(pid);
+}
+
+int kv_child_kill_if_not_exist(pid_t pid, int sig)
+{
+    return kvwm_signal_if_alive(pid, sig, nullptr, "[KVCHILD] kill pid = %d with id = %d\n",
+                                "[KVCHILD] stat = %s\n");
+}

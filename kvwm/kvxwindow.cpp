@@ -1,0 +1,167 @@
+// Window records and the wmctrl property helpers.
+#include "kvwm/kvxwindow.h"
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/proc.h"
+#include "kvwm/common.h"
+
+gboolean g_kill_child_flag = FALSE;
+
+G_DEFINE_TYPE(KvXWindow, kvxwindow, G_TYPE_OBJECT)
+
+static void kvxwindow_finalize(GObject *object)
+{
+    KvXWindow *self = KV_XWINDOW(object);
+    if (self->name)
+        g_string_free(self->name, TRUE);
+    self->name = nullptr;
+    G_OBJECT_CLASS(kvxwindow_parent_class)->finalize(object);
+}
+
+static void kvxwindow_class_init(KvXWindowClass *klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = kvxwindow_finalize;
+}
+
+static void kvxwindow_init(KvXWindow *self)
+{
+    self->name = g_string_new("");
+    self->visible = FALSE;
+}
+
+unsigned char *kv_get_property(Display *display, Window window, Atom type, const char *name,
+                               unsigned long *size)
+{
+    if (size)
+        *size = 0;
+    if (!display || !name)
+        return nullptr;
+    Atom prop = XInternAtom(display, name, False);
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long nitems = 0, bytes_after = 0;
+    unsigned char *data = nullptr;
+    // Read at most 1024 32-bit units, without deleting.
+    if (XGetWindowProperty(display, window, prop, 0, 1024, False, type, &actual_type, &format,
+                           &nitems, &bytes_after, &data) != Success) {
+        return nullptr;
+    }
+    if (actual_type != type || !data) {
+        if (data)
+            XFree(data);
+        return nullptr;
+    }
+    // Xlib holds 32-bit items as longs.
+    size_t item = format == 32 ? sizeof(long) : (size_t)format / 8;
+    size_t bytes = item * nitems;
+    unsigned char *copy = (unsigned char *)g_malloc0(bytes + 1);
+    memcpy(copy, data, bytes);
+    XFree(data);
+    if (size)
+        *size = bytes;
+    return copy;
+}
+
+char *get_output_str(const char *text, gboolean is_utf8)
+{
+    if (!text)
+        return nullptr;
+    if (is_utf8) {
+        char *converted = g_locale_from_utf8(text, -1, nullptr, nullptr, nullptr);
+        if (converted)
+            return converted;
+    }
+    return g_strdup(text);
+}
+
+char *get_window_title(Display *display, Window window)
+{
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    unsigned char *wm_name = kv_get_property(display, window, XA_STRING, "WM_NAME", nullptr);
+    unsigned char *net_wm_name = kv_get_property(display, window, utf8, "_NET_WM_NAME", nullptr);
+    KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__, wm_name ? (char *)wm_name : "NULL");
+    KV_DEBUG("[WMCTRL] %s: net_wm_name=%s\n", __func__,
+             net_wm_name ? (char *)net_wm_name : "NULL");
+    char *title = nullptr;
+    if (net_wm_name)
+        title = g_strdup((char *)net_wm_name);
+    else if (wm_name)
+        title = g_locale_to_utf8((char *)wm_name, -1, nullptr, nullptr, nullptr);
+    KV_DEBUG("[WMCTRL] %s: title_utf8=%s\n", __func__, title ? title : "NULL");
+    g_free(wm_name);
+    g_free(net_wm_name);
+    return title;
+}
+
+KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int width, int height,
+                         const char *default_name)
+{
+    KV_TRACE();
+    unsigned long size = 0;
+    unsigned char *pid_data = kv_get_property(display, window, XA_CARDINAL, "_NET_WM_PID", &size);
+    if (!pid_data || size < sizeof(long)) {
+        g_free(pid_data);
+        return nullptr;
+    }
+    pid_t pid = (pid_t)(*(long *)pid_data);
+    g_free(pid_data);
+
+    KvXWindow *w = KV_XWINDOW(g_object_new(KV_TYPE_XWINDOW, nullptr));
+    w->window = window;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    w->pid = pid;
+    w->visible = FALSE;
+
+    char *title = get_window_title(display, window);
+    char *out = get_output_str(title, TRUE);
+    g_free(title);
+    if (out && *out) {
+        g_string_assign(w->name, out);
+    } else {
+        std::vector<std::string> argv = pid > 0 ? kv_proc_argv(pid) : std::vector<std::string>();
+        if (!argv.empty() && !argv[0].empty())
+            g_string_assign(w->name, argv[0].c_str());
+        else
+            g_string_assign(w->name, default_name ? default_name : "");
+    }
+    g_free(out);
+    return w;
+}
+
+void kvxwindow_free(gpointer record)
+{
+    KvXWindow *w = (KvXWindow *)record;
+    if (!w)
+        return;
+    printf("\n[KVWINDOW] kvwm will free window=%s, pid=%d\n\n", w->name->str, (int)w->pid);
+    g_string_free(w->name, TRUE);
+    w->name = nullptr;
+    if (w->pid > 0 && g_kill_child_flag) {
+        g_kill_child_flag = FALSE;
+        kvwm_terminate(w->pid);
+    }
+    g_object_unref(w);
+}
+
+int kill_if_not_exist(pid_t pid, int sig)
+{
+    return kvwm_signal_if_alive(pid, sig, "[KVWINDOW] the pid %d is not exist\n",
+                                "[KVWINDOW] kill pid = %d with id = %d\n",
+                                "[KVWINDOW] stat = %s\n");
+}
+
+gpointer kill_thread(gpointer data)
+{
+    KILL_INFO *info = (KILL_INFO *)data;
+    kill_if_not_exist(info->pid, info->id);
+    g_free(info);
+    return nullptr;
+}

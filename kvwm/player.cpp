@@ -1,0 +1,278 @@
+// Player state, Boxee watchdog, shutdown alarm and synthetic keys.
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+extern "C" {
+#include <xdo.h>
+}
+
+#include "common/proc.h"
+#include "kvwm/kvwm.h"
+#include "kvwm/logic.h"
+
+using namespace kvwm_logic;
+
+// Pause between the shutdown alarm's SIGTERM and SIGKILL.
+static const int KVWM_ALARM_KILL_GAP_MS = 1000;
+
+// ------------------------------------------------------------ player
+
+int kvwm_player_is_visible(KvWM *obj)
+{
+    return player_is_visible_value(obj->player_visible, obj->player_preview_mode);
+}
+
+void kvwm_player_status(KvWM *obj, int *running, int *launch_time)
+{
+    bool found = false;
+    g_mutex_lock(&obj->mutex);
+    if (obj->childs) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (!found && g_hash_table_iter_next(&it, &key, &value))
+            found = kvwm_name_equal(((KvChild *)value)->name->str, "kvplayer");
+    }
+    g_mutex_unlock(&obj->mutex);
+    *running = found ? 1 : 0;
+    *launch_time = (int)(unsigned int)(unsigned long long)obj->player_last_launch_time.load();
+}
+
+// Tells the player its new size through dbus-send, in a process of its own
+// that kvwm does not wait for.
+static void send_preview_size(int value)
+{
+    gchar *found = g_find_program_in_path("dbus-send");
+    std::string path = found ? found : "/usr/bin/dbus-send";
+    g_free(found);
+    std::string arg = "int32:" + std::to_string(value);
+    const char *argv[] = {"dbus-send",
+                          "--session",
+                          "--reply-timeout=1000",
+                          "--type=method_call",
+                          "--dest=com.korvane.kvplayer",
+                          "/KvPlayer",
+                          "com.korvane.kvplayer.preview_size",
+                          arg.c_str(),
+                          nullptr};
+    const char *failed = value == 2 ? "[DBUS-SRV][ERROR] failed to ask player to preview\n"
+                                    : "[DBUS-SRV][ERROR] failed to ask player to fullscreen\n";
+    sigset_t empty;
+    sigemptyset(&empty);
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = SIG_DFL;
+        const int sigs[] = {SIGCHLD, SIGALRM, SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+        for (int s : sigs)
+            sigaction(s, &sa, nullptr);
+        sigprocmask(SIG_SETMASK, &empty, nullptr);
+        execv(path.c_str(), (char *const *)argv);
+        kvwm_safe_write(STDOUT_FILENO, failed);
+        _exit(0);
+    }
+    if (pid < 0)
+        printf("%s", failed);
+}
+
+void kvwm_player_visible(KvWM *obj, int value)
+{
+    printf("[DBUS-SRV] %s: player_visible = %d, setto = %d, current_ask = %d, "
+           "player_preview_mode = %d\n",
+           "dbus-service.c", obj->player_visible.load(), value, obj->task.load(),
+           obj->player_preview_mode.load());
+    switch (value) {
+    case 0:
+        send_preview_size(0);
+        obj->player_preview_mode = 0;
+        kvwm_task_switch(obj, TASK_BOXEE);
+        break;
+    case 1:
+        printf("[DBUS-SRV] ask to task switch player full\n");
+        send_preview_size(1);
+        obj->player_preview_mode = 0;
+        if (obj->task != TASK_PLAYER) {
+            printf("[DBUS-SRV] ask to task switch player\n");
+            kvwm_task_switch(obj, TASK_PLAYER);
+        }
+        break;
+    case 2:
+        printf("[DBUS-SRV] ask to task switch player preview\n");
+        send_preview_size(2);
+        obj->player_preview_mode = 1;
+        if (obj->task != TASK_BOXEE)
+            kvwm_task_switch(obj, TASK_BOXEE);
+        break;
+    default:
+        break;
+    }
+}
+
+// ------------------------------------------------------------ Boxee watchdog
+
+gboolean _watchdog_5000(gpointer data)
+{
+    KvWM *obj = (KvWM *)data;
+    if (g_kvwm_ending)
+        return G_SOURCE_CONTINUE;
+    const long long now = (long long)time(nullptr);
+    g_mutex_lock(&obj->mutex);
+    if (obj->childs) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvChild *c = (KvChild *)value;
+            if (!kvwm_name_equal(c->name->str, "boxee") || !kvwm_pid_signallable(c->pid))
+                continue;
+            int target = watchdog_decide(now - obj->boxee_last_ack_time, obj->boxee_sched);
+            struct sched_param sp;
+            memset(&sp, 0, sizeof sp);
+            if (target == BOXEE_SCHED_REALTIME) {
+                sp.sched_priority = BOXEE_RT_PRIORITY;
+                if (sched_setscheduler(c->pid, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0) {
+                    obj->boxee_sched = BOXEE_SCHED_REALTIME;
+                    printf("[KVWM] Set boxee priority to realtime: %d\n", (int)c->pid);
+                } else {
+                    printf("[KVWM][ERROR] Set boxee priority to realtime: %d\n", (int)c->pid);
+                }
+            } else if (target == BOXEE_SCHED_NORMAL) {
+                sp.sched_priority = 0;
+                if (sched_setscheduler(c->pid, SCHED_OTHER, &sp) == 0) {
+                    obj->boxee_sched = BOXEE_SCHED_NORMAL;
+                    printf("[KVWM] Set boxee priority to normal: %d\n", (int)c->pid);
+                } else {
+                    printf("[KVWM][ERROR] Set boxee priority to normal: %d\n", (int)c->pid);
+                }
+            }
+        }
+    }
+    g_mutex_unlock(&obj->mutex);
+    return G_SOURCE_CONTINUE;
+}
+
+// ------------------------------------------------------------ shutdown alarm
+
+static int s_alrm_pipe[2] = {-1, -1};
+
+void kvwm_alarm(int ms, const char *name)
+{
+    printf("\n[KVWM] \"%s\" set signal ALRM: %d\n\n", name ? name : "", ms);
+    if (name && *name && g_kvwm) {
+        g_mutex_lock(&g_kvwm->mutex);
+        g_strlcpy(g_kvwm->kill_process, name, sizeof g_kvwm->kill_process);
+        g_mutex_unlock(&g_kvwm->mutex);
+    }
+    alarm((unsigned)alarm_seconds(ms));
+}
+
+void kvwm_alarm_cancel(void)
+{
+    alarm(0);
+}
+
+void _sigalrm(int)
+{
+    int saved = errno;
+    if (s_alrm_pipe[1] >= 0) {
+        ssize_t r = write(s_alrm_pipe[1], "a", 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+static void start_kill_thread(pid_t pid, int sig)
+{
+    KILL_PROCESS *info = g_new(KILL_PROCESS, 1);
+    info->pid = pid;
+    info->id = sig;
+    GThread *t = g_thread_try_new(nullptr, kvwm_kill_thread, info, nullptr);
+    if (t)
+        g_thread_unref(t);
+    else
+        g_free(info);
+}
+
+static gpointer sigalrm_thread(gpointer)
+{
+    for (;;) {
+        char c;
+        ssize_t n = read(s_alrm_pipe[0], &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return nullptr;
+        KvWM *obj = g_kvwm;
+        if (!obj || g_kvwm_ending)
+            continue;
+        printf("\n[KVWM] !! SIGALRM switch to Kvlumbra\n\n");
+        g_mutex_lock(&obj->mutex);
+        std::string name = obj->kill_process;
+        g_mutex_unlock(&obj->mutex);
+        // The newest process of that name, as pidof lists it first.
+        std::vector<pid_t> pids = kv_pidof(name);
+        pid_t pid = 0;
+        for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
+            if (kvwm_pid_signallable(*it)) {
+                pid = *it;
+                break;
+            }
+        }
+        if (pid > 0) {
+            start_kill_thread(pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_ALARM_KILL_GAP_MS));
+            start_kill_thread(pid, SIGKILL);
+        }
+        kvwm_task_switch(obj, TASK_KVTASK);
+    }
+}
+
+void kvwm_sigalrm_init(void)
+{
+    if (s_alrm_pipe[0] >= 0)
+        return;
+    if (pipe2(s_alrm_pipe, O_CLOEXEC) != 0) {
+        perror("[KVWM] sigalrm pipe");
+        return;
+    }
+    fcntl(s_alrm_pipe[1], F_SETFL, fcntl(s_alrm_pipe[1], F_GETFL) | O_NONBLOCK);
+    GThread *t = g_thread_new("sigalrm", sigalrm_thread, nullptr);
+    g_thread_unref(t);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = _sigalrm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &sa, nullptr);
+}
+
+// ------------------------------------------------------------ keys
+
+static xdo_t *xdo_handler = nullptr;
+
+void kvwm_key_press(KvWM *, int key_id)
+{
+    if (!xdo_handler)
+        xdo_handler = xdo_new(nullptr);
+    if (!xdo_handler) {
+        printf("[KVWM] ERROR: not xdo handler got\n");
+        return;
+    }
+    const char *name = key_name(key_id);
+    if (!name) {
+        printf("[KVWM] ERROR: not found key id in kvwm_key_press\n");
+        return;
+    }
+    printf("[KVWM] send key %s to 0\n", name);
+    xdo_send_keysequence_window(xdo_handler, CURRENTWINDOW, name, PLAYER_KEY_DELAY_US);
+}

@@ -1,0 +1,347 @@
+// The task switch: which of the launcher, Boxee, the player or another app
+// is in front.  Any thread may ask (kvwm_task_switch); the switch itself
+// runs on the X thread, where the core's hooks below call it.  The decision
+// of whether windows must move is kvwm_logic::task_if_switch_decide.
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/kvstr.h"
+#include "kvwm/kvwm.h"
+#include "kvwm/logic.h"
+#include "kvwm/wmcore/wmcore.h"
+
+using namespace kvwm_logic;
+
+int kvwm_kill_if_not_exist(pid_t pid, int sig)
+{
+    return kvwm_signal_if_alive(pid, sig, "[KVWM] the boxee or mplayer pid %d is not exist\n",
+                                "[KVWM] kill process pid = %d with id = %d\n",
+                                "[KVWM] stat = %s\n");
+}
+
+gpointer kvwm_kill_thread(gpointer data)
+{
+    KILL_PROCESS *info = (KILL_PROCESS *)data;
+    kvwm_kill_if_not_exist(info->pid, info->id);
+    g_free(info);
+    return nullptr;
+}
+
+// ------------------------------------------------------------ asking
+
+// Sends the switch message to window w over a connection of its own (the
+// window manager's connection belongs to the X thread).
+static void send_switch_message(Window w)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        fprintf(stderr, "[KVWM] cannot open display for the task switch message\n");
+        return;
+    }
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "Kvwm_Atom", False);
+    ev.xclient.format = 32;
+    XSendEvent(d, w, True, NoEventMask, &ev);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+void kvwm_task_switch(KvWM *obj, int task)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s: taskId=%d\n", __func__, task);
+    if (!obj || g_kvwm_ending)
+        return;
+    std::vector<Window> targets;
+    g_mutex_lock(&obj->mutex);
+    obj->task = task;
+    if (obj->windows) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->windows);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvXWindow *w = (KvXWindow *)value;
+            // The manager's own supporting window, recorded under kvwm's path.
+            if (strstr(w->name->str, "kvwm"))
+                targets.push_back(w->window);
+        }
+    }
+    g_mutex_unlock(&obj->mutex);
+    for (Window w : targets)
+        send_switch_message(w);
+}
+
+void kvwm_check_task_switch(void)
+{
+    if (!g_kvwm)
+        return;
+    printf("[KVWM] Ready to switch window (task id=%d)\n", g_kvwm->task.load());
+    _kvwm_task_switch(g_kvwm);
+}
+
+// ------------------------------------------------------------ X thread
+
+static std::string client_name(Client *c)
+{
+    char buf[KVWM_WIN_NAME_SIZE];
+    kvwm_get_win_name(c->window, buf);
+    return buf;
+}
+
+static std::vector<Client *> stacking_clients()
+{
+    std::vector<Client *> out;
+    for (struct list *l = clients_stacking_order; l; l = l->next)
+        if (l->data)
+            out.push_back((Client *)l->data);
+    return out;
+}
+
+// Windows of every client named `name`, bottom first.
+static std::vector<Window> windows_named(const char *func, int line, const char *name)
+{
+    std::vector<Window> found;
+    for (Client *c : stacking_clients()) {
+        std::string n = client_name(c);
+        if (kvwm_name_equal(n.c_str(), name)) {
+            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, n.c_str(), c->is_hide);
+            found.push_back(c->window);
+        }
+    }
+    return found;
+}
+
+int _kvwm_window_name_raise(KvWM *, const char *name)
+{
+    std::vector<Window> found = windows_named(__func__, __LINE__, name);
+    for (Window w : found)
+        client_raise_window(w);
+    return found.empty() ? 0 : 1;
+}
+
+int _kvwm_window_name_hide(KvWM *, const char *name)
+{
+    std::vector<Window> found = windows_named(__func__, __LINE__, name);
+    for (Window w : found)
+        client_hide_window(w);
+    return found.empty() ? 0 : 1;
+}
+
+void _kvwm_input_focus_to_top(KvWM *obj)
+{
+    std::vector<Client *> s = stacking_clients();
+    if (!s.empty())
+        kvwm_set_input_focus(obj->display, s.back()->window, RevertToParent, CurrentTime);
+}
+
+void _kvwm_input_focus_to_top_1(KvWM *obj)
+{
+    std::vector<Client *> s = stacking_clients();
+    if (s.size() >= 2)
+        kvwm_set_input_focus(obj->display, s[s.size() - 2]->window, RevertToParent, CurrentTime);
+}
+
+void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
+{
+    char name[KVWM_WIN_NAME_SIZE];
+    kvwm_get_win_name(w, name);
+    printf("[KVWM] ################### kvwm_set_input_focus....... win=%lu '%s'\n", w, name);
+    if (!g_kvwm)
+        return;
+    if (kvwm_name_equal(name, "mplayer") || kvwm_name_equal(name, "kvtask")) {
+        printf("[KVWM] Ignore setting 'MPlayer' input focus!\n");
+        return;
+    }
+    XSetInputFocus(display, w, revert_to, t);
+}
+
+int _kvwm_task_if_switch(KvWM *obj)
+{
+    std::vector<StackEntry> stack;
+    for (Client *c : stacking_clients())
+        stack.push_back(StackEntry{c->window, client_name(c), c->is_hide > 0});
+    return task_if_switch_decide(obj->task, obj->player_visible, stack);
+}
+
+void _kvwm_task_switch(KvWM *obj)
+{
+    KV_TRACE();
+    if (!obj || g_kvwm_ending)
+        return;
+    const int task = obj->task;
+    if (task != TASK_BOXEE)
+        kvwm_alarm_cancel();
+    printf("[KVWM] switch task %d >>>\n", task);
+
+    // 1. End what does not belong to the task.
+    const int exit_code = obj->player_exit_code;
+    std::vector<std::string> victims = task_kill_names(task, exit_code);
+    if (task == TASK_BOXEE && !victims.empty())
+        fprintf(stderr, "[KVWM] kill kvplayer: %d\n", exit_code);
+    int killed = 0;
+    for (const std::string &name : victims)
+        killed |= _kvwm_kill_process(name.c_str());
+    if (killed) {
+        _kvwm_switch_task_after_process_dead(nullptr);
+        return;
+    }
+
+    // 2. Is a player on the screen?
+    bool player_present = false;
+    g_mutex_lock(&obj->mutex);
+    if (obj->windows) {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->windows);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvXWindow *w = (KvXWindow *)value;
+            printf("[KVWM] check window = %s\n", w->name->str);
+            if (is_player_name(w->name->str))
+                player_present = true;
+        }
+    }
+    obj->player_visible =
+        player_visible_after(task, player_present, obj->player_preview_mode, obj->player_visible);
+    g_mutex_unlock(&obj->mutex);
+
+    // 3. Start what is missing.
+    if (task == TASK_KVTASK)
+        _execute_and_check_exist(obj, "kvtask");
+    else if (task == TASK_BOXEE)
+        _execute_and_check_exist(obj, "boxee");
+
+    // 4. Arrange the windows.
+    if (!_kvwm_task_if_switch(obj)) {
+        fprintf(stderr, "[KVWM] switch task to %d (no changed) <<<\n", task);
+    } else {
+        switch (task) {
+        case TASK_KVTASK:
+            if (!_kvwm_window_name_raise(obj, "kvtask"))
+                _execute_and_check_exist(obj, "kvtask");
+            else
+                _kvwm_input_focus_to_top(obj);
+            break;
+        case TASK_BOXEE:
+            if (!_kvwm_window_name_raise(obj, "boxee")) {
+                _execute_and_check_exist(obj, "boxee");
+            } else {
+                _kvwm_window_name_raise(obj, "bxflplayer");
+                _kvwm_input_focus_to_top(obj);
+                if (obj->player_visible == INVISIBLE) {
+                    _kvwm_window_name_hide(obj, "mplayer");
+                    _kvwm_window_name_hide(obj, "kvplayer");
+                } else {
+                    _kvwm_window_name_raise(obj, "mplayer");
+                    _kvwm_window_name_raise(obj, "kvplayer");
+                }
+            }
+            break;
+        case TASK_PLAYER:
+            _kvwm_window_name_hide(obj, "boxee");
+            _kvwm_window_name_raise(obj, "mplayer");
+            _kvwm_window_name_raise(obj, "kvplayer");
+            _kvwm_input_focus_to_top_1(obj);
+            break;
+        case TASK_FREE:
+            _kvwm_input_focus_to_top(obj);
+            break;
+        default:
+            break;
+        }
+    }
+    printf("[KVWM] switch task to %d <<<\n", task);
+}
+
+// ------------------------------------------------------------ hooks
+
+void kvwm_on_create_window(KvWM *obj, XEvent ev)
+{
+    const XCreateWindowEvent &e = ev.xcreatewindow;
+    std::string def = kvwm_last_execution(obj);
+    KvXWindow *rec = kvxwindow_new(obj->display, e.window, e.x, e.y, e.width, e.height, def.c_str());
+    if (!rec) {
+        printf("\n[KVWM][ERROR] create window win=%ld p=%ld (%d %d %d %d)\n\n", (long)e.window,
+               (long)e.parent, e.x, e.y, e.width, e.height);
+        return;
+    }
+    char wm_name[KVWM_WIN_NAME_SIZE];
+    kvwm_get_win_name(e.window, wm_name);
+    printf("\n[KVWM] windows create: win=%ld '%s', pid=%d, name=%s\n\n", (long)e.window, wm_name,
+           (int)rec->pid, rec->name->str);
+    bool is_manager = strstr(rec->name->str, "kvwm") != nullptr;
+    g_mutex_lock(&obj->mutex);
+    if (obj->windows)
+        g_hash_table_replace(obj->windows, GUINT_TO_POINTER(e.window), rec);
+    else
+        g_object_unref(rec);
+    g_mutex_unlock(&obj->mutex);
+    if (is_manager && obj->task == TASK_KVTASK) {
+        printf("[KVWM] create window resulting task switch\n");
+        kvwm_task_switch(obj, TASK_KVTASK);
+    }
+}
+
+void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
+{
+    Window win = ev.xdestroywindow.window;
+    bool restart_launcher = false;
+    g_mutex_lock(&obj->mutex);
+    KvXWindow *rec =
+        obj->windows ? (KvXWindow *)g_hash_table_lookup(obj->windows, GUINT_TO_POINTER(win)) : nullptr;
+    if (!rec) {
+        g_mutex_unlock(&obj->mutex);
+        printf("[KVWM] DestroyNotify: id = %ld not found\n", (long)win);
+        return;
+    }
+    char wm_name[KVWM_WIN_NAME_SIZE];
+    kvwm_get_win_name(win, wm_name);
+    printf("[KVWM] DestroyNotify: id = %ld '%s', %s\n", (long)win, wm_name, rec->name->str);
+    if (strstri(rec->name->str, "kvtask") && obj->task == TASK_KVTASK) {
+        printf("[KVWM] Execute kvtask\n");
+        restart_launcher = true;
+    }
+    printf("[KVWM] Destroy window is %s\n", rec->name->str);
+    g_hash_table_remove(obj->windows, GUINT_TO_POINTER(win));
+    g_mutex_unlock(&obj->mutex);
+    if (restart_launcher) {
+        printf("[KVWM] create window resulting task switch to %d\n", TASK_KVTASK);
+        kvwm_task_switch(obj, TASK_KVTASK);
+    }
+}
+
+void kvwm_on_map_window(KvWM *obj, Window)
+{
+    _kvwm_task_switch(obj);
+}
+
+void kvwm_on_unmap_window(KvWM *obj, Window w)
+{
+    if (j_debug) {
+        char name[KVWM_WIN_NAME_SIZE];
+        kvwm_get_win_name(w, name);
+        printf("^^^^^^[kvwm] %s :win=%ld '%s'\n", __func__, (long)w, name);
+    }
+    _kvwm_task_switch(obj);
+}
+
+int kvwm_on_enter(KvWM *, XEvent ev)
+{
+    if (j_debug) {
+        char name[KVWM_WIN_NAME_SIZE];
+        kvwm_get_win_name(ev.xcrossing.window, name);
+        printf("[KVWM] kvwm enter name=%s\n", name);
+    }
+    return 1;
+}
+
+void kvwm_on_key(KvWM *obj, XEvent ev)
+{
+    KV_DEBUG("[KVWM] .............. event=%d task=%d\n", ev.type, obj ? obj->task.load() : -1);
+}
+
+void kvwm_on_property_notify_window(KvWM *, XPropertyEvent *) {}

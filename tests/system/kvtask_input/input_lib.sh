@@ -1,0 +1,72 @@
+# Shared steps of the launcher input tests: tiles registered with kvwm, a
+# launcher started on them, keys sent to its home window, its log read.
+# Sourced after lib.sh.
+
+KVTASK_LOG=/tmp/kvtask.log
+
+# reg_tile <order> <name> <exec> [envi] [ctrl] [sort]
+reg_tile() {
+  dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_add \
+    "int32:$1" "string:$2" "string:" "string:${4:-}" "string:$3" "string:$2 tile" \
+    "string:${5:-}" "string:" "string:${6:-0}" >/dev/null
+}
+
+# The first name of the current page, as kvwm holds it.
+first_name() {
+  dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_names \
+    | sed -n 's/^ *string "\(.*\)$/\1/p' | head -1
+}
+
+first_is() { [ "$(first_name)" = "$1" ]; }
+
+# Brings up X (pointer parked in the top-right corner, off every item),
+# the bus and kvwm; registration follows, then start_launcher.
+start_session() {
+  kv_start_x 1920x1080
+  xdotool mousemove 1919 0
+  kv_start_bus
+  kv_start_kvwm || exit 1
+}
+
+# (Re)starts the launcher on the tiles registered now: kvwm restarts it
+# through open_kvlumbra when it dies.
+start_launcher() {
+  rm -f /tmp/kvlumbra_ready
+  touch /tmp/kvlumbra_reload_itself   # no start-up app
+  local p
+  for p in $(pidof kvtask); do kill -9 "$p"; done
+  kv_poll 30 pidof kvtask || { kv_fail "launcher started by kvwm"; kv_done; }
+  kv_wait 40 test -e /tmp/kvlumbra_ready || kv_done
+  kv_wait 20 home_window >/dev/null || kv_done
+  LUMBRA=$(home_window)
+  KVTASK_PID=$(pidof kvtask)
+}
+
+# The launcher's home window: its only mapped window that is full screen.
+home_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
+log_lines() { wc -l < "$KVTASK_LOG"; }
+
+# key <keysym> : one key to the home window.
+key() { xdotool key --window "$LUMBRA" "$1"; }
+
+# press <keysym> <expected focus name>: the launcher prints the name of the
+# newly focused widget on a line of its own.
+press() {
+  local before
+  before=$(log_lines)
+  key "$1"
+  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+    kv_pass "$1 focuses $2"
+  else
+    kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"
+  fi
+}
+
+launcher_alive() { kv_alive "$KVTASK_PID"; }

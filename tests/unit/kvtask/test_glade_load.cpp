@@ -1,0 +1,98 @@
+// The generated interface description loaded with libglade under a private
+// X server: every id the document defines resolves to a widget of its class.
+#include <gtest/gtest.h>
+
+#include <libxml/tree.h>
+
+#include <map>
+#include <string>
+
+#include "kv_test_env.h"
+#include "kvtask/kvtask.h"
+#include "kvtask/kvxml.h"
+
+namespace {
+
+// id -> class of its last definition (libglade keeps the last one).
+void collect(xmlNodePtr n, std::map<std::string, std::string> *ids)
+{
+    for (; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE && !xmlStrcmp(n->name, (const xmlChar *)"widget")) {
+            xmlChar *id = xmlGetProp(n, (const xmlChar *)"id");
+            xmlChar *cls = xmlGetProp(n, (const xmlChar *)"class");
+            (*ids)[(const char *)id] = (const char *)cls;
+            xmlFree(id);
+            xmlFree(cls);
+        }
+        collect(n->children, ids);
+    }
+}
+
+class GladeLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        x_ = new kvtest::PrivateX;
+        ASSERT_TRUE(x_->start(1920, 1080));
+        int argc = 0;
+        ASSERT_TRUE(gtk_init_check(&argc, NULL));
+        glade_init();
+    }
+    static kvtest::PrivateX *x_;
+};
+
+kvtest::PrivateX *GladeLoad::x_ = nullptr;
+
+TEST_F(GladeLoad, EveryIdResolvesToItsClass)
+{
+    kvtest::TempDir dir;
+    std::string path = dir / "kvtask.glade";
+    char *names[] = {(char *)"KODI", (char *)"web_News", (char *)"a&b", (char *)"YouTube"};
+    char *icons[] = {(char *)"/pics/kodi.png", (char *)"/pics/news.png", (char *)"/pics/x.png",
+                     (char *)"/pics/yt.png"};
+    ASSERT_EQ(0, generate_glade((char *)path.c_str(), 4, names, icons));
+
+    xmlDocPtr doc = xmlReadFile(path.c_str(), NULL, 0);
+    ASSERT_NE(nullptr, doc);
+    std::map<std::string, std::string> ids;
+    collect(xmlDocGetRootElement(doc), &ids);
+    xmlFreeDoc(doc);
+    EXPECT_GT(ids.size(), 400u);
+
+    GladeXML *xml = kv_glade_load(path.c_str());
+    ASSERT_NE(nullptr, xml);
+    for (const auto &[id, cls] : ids) {
+        GtkWidget *w = glade_xml_get_widget(xml, id.c_str());
+        ASSERT_NE(nullptr, w) << id;
+        EXPECT_STREQ(cls.c_str(), G_OBJECT_TYPE_NAME(w)) << id;
+    }
+    // The ids the screens look up by construction.
+    for (const char *id : {"window_lumbra", "hbox1", "KODI", "web_News_event", "YouTube_alignment",
+                           "empty_11", "zpak_name_11", "combo_vmAct_chk_value", "chk_power_chk_image",
+                           "label_ok_msg_label_str", "volStep_20", "screensaver_pic"})
+        EXPECT_NE(nullptr, glade_xml_get_widget(xml, id)) << id;
+    // A labelled button's HBox and image share their id; the image wins.
+    EXPECT_TRUE(GTK_IS_IMAGE(glade_xml_get_widget(xml, "general")));
+    EXPECT_TRUE(GTK_IS_HBOX(glade_xml_get_widget(xml, "chk_ip")));
+    // Scaled integer properties are read from their text ("350.000").
+    gint wr = 0;
+    g_object_get(glade_xml_get_widget(xml, "general_btn_label"), "width-request", &wr, NULL);
+    EXPECT_EQ(350, wr);
+    EXPECT_EQ(nullptr, glade_xml_get_widget(xml, "a&b"));
+    g_object_unref(xml);
+}
+
+TEST_F(GladeLoad, UnwritableFileIsLoadedFromMemory)
+{
+    char *names[] = {(char *)"KODI"};
+    char *icons[] = {(char *)"/pics/kodi.png"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, generate_glade((char *)"/nonexistent-kvtask-dir/kvtask.glade", 1, names, icons));
+    testing::internal::GetCapturedStderr();
+    GladeXML *xml = kv_glade_load("/nonexistent-kvtask-dir/kvtask.glade");
+    ASSERT_NE(nullptr, xml);
+    EXPECT_NE(nullptr, glade_xml_get_widget(xml, "KODI_event"));
+    g_object_unref(xml);
+}
+
+}  // namespace

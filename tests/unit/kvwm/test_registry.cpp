@@ -1,0 +1,338 @@
+// Tile registry: ordering, duplicates, limits, filters, paging, snapshot
+// and the reply formats of the D-Bus service.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "kvwm/registry.h"
+
+namespace {
+
+struct Tile {
+    int order;
+    std::string name;
+    std::string sort;
+};
+
+int add(int order, const std::string &name, const std::string &sort = "", const std::string &envi = "e")
+{
+    return kvtask_register(order, name.c_str(), "icon", envi.c_str(), "exec", "desc", "ctrl", "exit",
+                           sort.c_str());
+}
+
+std::vector<int> orders(const KVTASK_TYPE *t)
+{
+    std::vector<int> v;
+    for (; t; t = t->next)
+        v.push_back(t->kvtask_order);
+    return v;
+}
+
+std::vector<std::string> names(const KVTASK_TYPE *t)
+{
+    std::vector<std::string> v;
+    for (; t; t = t->next)
+        v.push_back(t->kvtask_name);
+    return v;
+}
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> v;
+    for (int i = from; i < to; ++i)
+        v.push_back(i);
+    return v;
+}
+
+void add_range(int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        ASSERT_EQ(1, add(i, "t" + std::to_string(i)));
+}
+
+std::vector<std::string> lines(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        size_t nl = s.find('\n', pos);
+        out.push_back(s.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override { kvtask_registry_clear(); }
+    void TearDown() override { kvtask_registry_clear(); }
+};
+
+TEST_F(Registry, InsertKeepsOrderAndTiesGoAfter)
+{
+    EXPECT_EQ(1, add(5, "five"));
+    EXPECT_EQ(1, add(3, "three"));
+    EXPECT_EQ(1, add(5, "five-b"));
+    EXPECT_EQ(1, add(0, "zero"));
+    EXPECT_EQ(1, add(9, "nine"));
+    EXPECT_EQ((std::vector<std::string>{"zero", "three", "five", "five-b", "nine"}),
+              names(g_kvtask_first));
+}
+
+TEST_F(Registry, DuplicateNamesAreRefusedPerList)
+{
+    add_range(0, 24);
+    kvtask_switch("forward", 5);   // the duplicate stands anywhere in the list
+    std::vector<int> before = orders(g_kvtask_first);
+    EXPECT_EQ(0, add(50, "t3"));
+    EXPECT_EQ(0, add(50, "t23"));
+    EXPECT_EQ(before, orders(g_kvtask_first));
+    EXPECT_EQ(1, add(50, "T3")) << "names compare case-sensitively";
+
+    // The same name once in the hidden list, never twice there.
+    EXPECT_EQ(1, kvtask_invisible_register(1, "t3", "", "", "", "", "", "", ""));
+    EXPECT_EQ(0, kvtask_invisible_register(2, "t3", "", "", "", "", "", "", ""));
+    EXPECT_EQ(1, kvtask_count(true));
+}
+
+TEST_F(Registry, TextLongerThanItsFieldIsRefusedNeverCut)
+{
+    struct Case {
+        const char *what;
+        int field;        // 0 name, 1 exec, 2 sort, 3 envi
+        size_t len;
+        int result;
+    } cases[] = {
+        {"name fits", 0, KVTASK_TEXT_SIZE - 1, 1},
+        {"name too long", 0, KVTASK_TEXT_SIZE, 0},
+        {"exec fits", 1, KVTASK_EXEC_SIZE - 1, 1},
+        {"exec too long", 1, KVTASK_EXEC_SIZE, 0},
+        {"sort fits", 2, KVTASK_SORT_SIZE - 1, 1},
+        {"sort too long", 2, KVTASK_SORT_SIZE, 0},
+        {"envi too long", 3, KVTASK_TEXT_SIZE, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string big(c.len, 'x');
+        std::string name = c.field == 0 ? big : "n" + std::to_string(n);
+        std::string exec = c.field == 1 ? big : "run";
+        std::string sort = c.field == 2 ? std::string(c.len, '1') : "";
+        std::string envi = c.field == 3 ? big : "";
+        int r = kvtask_register(n, name.c_str(), "", envi.c_str(), exec.c_str(), "", "", "", sort.c_str());
+        EXPECT_EQ(c.result, r) << c.what;
+        r = kvtask_invisible_register(n, name.c_str(), "", envi.c_str(), exec.c_str(), "", "", "",
+                                      sort.c_str());
+        EXPECT_EQ(c.result, r) << c.what << " (hidden)";
+        ++n;
+    }
+    // What was accepted is stored whole.
+    for (const KVTASK_TYPE *t = g_kvtask_first; t; t = t->next) {
+        if (std::string(t->kvtask_exec).size() > 3) {
+            EXPECT_EQ(size_t(KVTASK_EXEC_SIZE - 1), std::string(t->kvtask_exec).size());
+        }
+    }
+    EXPECT_EQ(3, kvtask_count(false));
+}
+
+TEST_F(Registry, Filters)
+{
+    // 13 real tiles: orders 0..12, five of them video ("1"), two social.
+    const char *sorts[13] = {"1", "", "2", "1", "0", "abc", "1", "", "2", " 1", "", "", "1"};
+    for (int i = 0; i < 13; ++i)
+        ASSERT_EQ(1, add(i, "t" + std::to_string(i), sorts[i]));
+
+    EXPECT_EQ(1, kvtask_sort_by(0));
+    EXPECT_EQ(range(0, 13), orders(g_kvtask_first)) << "filter 0: the tiles, no placeholders";
+
+    EXPECT_EQ(1, kvtask_sort_by(1));
+    std::vector<std::string> expect = {"t0", "t3", "t6", "t9", "t12"};
+    for (int i = 0; i < 7; ++i)
+        expect.push_back("empty_" + std::to_string(i));
+    EXPECT_EQ(expect, names(g_kvtask_first));
+    EXPECT_EQ((std::vector<int>{0, 3, 6, 9, 12, 73, 74, 75, 76, 77, 78, 79}), orders(g_kvtask_first));
+    EXPECT_STREQ(KVTASK_PLACEHOLDER_ICON, g_kvtask_first->next->next->next->next->next->kvtask_icon);
+
+    EXPECT_EQ(1, kvtask_sort_by(7));
+    std::vector<std::string> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back("empty_" + std::to_string(i));
+    EXPECT_EQ(twelve, names(g_kvtask_first)) << "no match: a page of placeholders";
+
+    EXPECT_EQ(1, kvtask_sort_by(0));
+    EXPECT_EQ(13, kvtask_count(false)) << "filter 0 gives back the snapshot";
+}
+
+TEST_F(Registry, TwelveMatchesGetNoPlaceholder)
+{
+    for (int i = 0; i < 12; ++i)
+        add(i, "v" + std::to_string(i), "2");
+    add(12, "other", "1");
+    EXPECT_EQ(1, kvtask_sort_by(2));
+    EXPECT_EQ(range(0, 12), orders(g_kvtask_first));
+}
+
+TEST_F(Registry, FilterOnEmptyRegistry)
+{
+    EXPECT_EQ(0, kvtask_sort_by(1));
+    EXPECT_EQ(1, kvtask_sort_by(0));
+    EXPECT_EQ(0, kvtask_count(false));
+}
+
+TEST_F(Registry, RotationAndPages)
+{
+    add_range(0, 24);
+    kvtask_switch("forward", 12);
+    EXPECT_EQ(12, kvtask_first_order());
+    kvtask_switch("backward", 12);
+    EXPECT_EQ(0, kvtask_first_order());
+    kvtask_switch("backward", 12);
+    EXPECT_EQ(12, kvtask_first_order()) << "backward 12 on 24 tasks shows the other page";
+    kvtask_switch("backward", 1);
+    EXPECT_EQ(11, kvtask_first_order());
+    kvtask_switch("sideways", 3);
+    EXPECT_EQ(11, kvtask_first_order());
+
+    // A huge amount rotates by the remainder, at once.
+    kvtask_sort_by(0);
+    kvtask_switch("forward", INT_MAX);
+    EXPECT_EQ(INT_MAX % 24, kvtask_first_order());
+    kvtask_switch("backward", INT_MAX);
+    EXPECT_EQ(0, kvtask_first_order());
+    kvtask_switch("forward", -5);
+    EXPECT_EQ(0, kvtask_first_order());
+
+    EXPECT_EQ(1, kvtask_switch2page(2));
+    EXPECT_EQ(12, kvtask_first_order());
+    std::vector<int> now = orders(g_kvtask_first);
+    kvtask_switch2page(0);
+    kvtask_switch2page(-3);
+    kvtask_switch2page(INT_MAX);   // (page - 1) * 12 does not overflow; no such order
+    kvtask_switch2page(3);
+    EXPECT_EQ(now, orders(g_kvtask_first));
+    kvtask_switch2page(1);
+    EXPECT_EQ(range(0, 24), orders(g_kvtask_first));
+}
+
+TEST_F(Registry, PageOnFilteredListWithoutTarget)
+{
+    add_range(0, 24);
+    // Only tile 5 is video.
+    kvtask_remove_by_order(5);
+    add(5, "video", "1");
+    kvtask_sort_by(1);
+    std::vector<int> before = orders(g_kvtask_first);
+    kvtask_switch2page(2);
+    EXPECT_EQ(before, orders(g_kvtask_first));
+}
+
+TEST_F(Registry, OneTaskAndEmptyRotation)
+{
+    EXPECT_EQ(1, kvtask_switch("forward", 12));   // empty: no task
+    add(4, "only");
+    kvtask_switch("forward", 7);
+    kvtask_switch("backward", 3);
+    kvtask_switch2page(1);
+    EXPECT_EQ((std::vector<std::string>{"only"}), names(g_kvtask_first));
+}
+
+TEST_F(Registry, RemovalAndItsReturn)
+{
+    EXPECT_EQ(0, kvtask_remove_by_order(3)) << "empty list";
+    add_range(0, 5);
+    EXPECT_EQ(1, kvtask_remove_by_order(42));
+    EXPECT_EQ(range(0, 5), orders(g_kvtask_first));
+    EXPECT_EQ(1, kvtask_remove_by_order(2));
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), orders(g_kvtask_first));
+    kvtask_sort_by(0);
+    EXPECT_EQ(range(0, 5), orders(g_kvtask_first)) << "the snapshot brings it back";
+}
+
+TEST_F(Registry, SnapshotRules)
+{
+    add_range(0, 3);
+    add(73, "late-placeholder");
+    EXPECT_EQ(range(0, 3), orders(g_kvtask_all)) << "orders above 72 leave the snapshot";
+    add(72, "last-real");
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 72, 73}), orders(g_kvtask_all));
+
+    // A registration while filtered copies the filtered, padded list.
+    kvtask_registry_clear();
+    add(0, "a", "1");
+    add(1, "b", "2");
+    kvtask_sort_by(1);
+    add(2, "c", "1");
+    std::vector<std::string> snap = names(g_kvtask_all);
+    ASSERT_EQ(13u, snap.size());
+    EXPECT_EQ("a", snap[0]);
+    EXPECT_EQ("c", snap[1]);
+    EXPECT_EQ("empty_0", snap[2]);
+
+    // The hidden list never touches the snapshot.
+    kvtask_invisible_register(0, "h", "", "", "", "", "", "", "");
+    EXPECT_EQ(13u, names(g_kvtask_all).size());
+}
+
+TEST_F(Registry, RepliesOfAnEmptyRegistry)
+{
+    std::string cols[9];
+    kvtask_list_reply(false, cols);
+    for (const std::string &c : cols)
+        EXPECT_EQ("", c);
+    kvtask_list_reply(true, cols);
+    for (const std::string &c : cols)
+        EXPECT_EQ("", c);
+    EXPECT_EQ("", kvtask_names_reply());
+    EXPECT_EQ(-1, kvtask_first_order());
+    EXPECT_EQ(0, kvtask_count(false));
+    EXPECT_EQ(0, kvtask_count(true));
+}
+
+TEST_F(Registry, ColumnsWriteNoneAndCutTheOrder)
+{
+    kvtask_register(1, "a", "i1", "/e1", "x1", "d1", "c1", "q1", "1");
+    kvtask_register(12345, "b", "i2", "", "x2", "", "", "", "");
+    kvtask_register(-7, "c", "", "", "", "", "", "", "");
+    std::string cols[9];
+    kvtask_list_reply(false, cols);
+    EXPECT_EQ("-7\n1\n1234\n", cols[0]);
+    EXPECT_EQ("c\na\nb\n", cols[1]);
+    EXPECT_EQ((std::vector<std::string>{"NONE", "/e1", "NONE"}), lines(cols[3]));
+    EXPECT_EQ((std::vector<std::string>{"NONE", "1", "NONE"}), lines(cols[8]));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(3u, lines(cols[i]).size()) << "column " << i;
+
+    kvtask_invisible_register(0, "h0", "", "/e", "", "", "", "", "");
+    kvtask_invisible_register(1, "h1", "", "", "", "", "", "", "");
+    kvtask_list_reply(true, cols);
+    EXPECT_EQ((std::vector<std::string>{"/e", "NONE"}), lines(cols[3]));
+}
+
+TEST_F(Registry, NamesAreTheFirstTwelve)
+{
+    add_range(0, 14);
+    std::vector<std::string> got = lines(kvtask_names_reply());
+    ASSERT_EQ(12u, got.size());
+    EXPECT_EQ("t0", got.front());
+    EXPECT_EQ("t11", got.back());
+    kvtask_switch("forward", 12);
+    EXPECT_EQ("t12", lines(kvtask_names_reply()).front());
+}
+
+TEST_F(Registry, LookupByNamePrefix)
+{
+    add(0, "XBMC", "", "/xbmc/env");
+    kvtask_invisible_register(0, "kvplayer", "", "/kvp/env", "play", "", "", "", "");
+    std::string envi, exec;
+    EXPECT_TRUE(kvtask_lookup_environment(false, "xbmc --fullscreen", &envi, &exec));
+    EXPECT_EQ("/xbmc/env", envi);
+    EXPECT_EQ("exec", exec);
+    EXPECT_FALSE(kvtask_lookup_environment(false, "XBM", &envi, &exec));
+    EXPECT_EQ("", envi);
+    EXPECT_FALSE(kvtask_lookup_environment(false, "kvplayer", &envi, &exec));
+    EXPECT_TRUE(kvtask_lookup_environment(true, "kvplayer", &envi, &exec));
+    EXPECT_EQ("/kvp/env", envi);
+}
+
+} // namespace

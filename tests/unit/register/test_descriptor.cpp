@@ -1,0 +1,223 @@
+// Tile descriptor reader and the hide settings.
+#include "kvtask/register/descriptor.h"
+#include "kvtask/register/hide_settings.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kOneLine[] =
+    "{\"app\": {\"name\": \"My App\", \"icon\": \"/p/icon.png\", \"envi\": \"/p/env.sh\", "
+    "\"exec\": \"/p/run.sh --x\", \"desc\": \"An app\", \"show\": \"true\", \"ctrl\": \"myapp\", "
+    "\"exit\": \"/p/exit.sh\", \"sort\": \"1\"}}";
+
+const char kIndented[] =
+    "\n\n{\n"
+    "    \"app\": {\n"
+    "\t\t\"name\": \"My App\",\n"
+    "        \"icon\": \"/p/icon.png\",\n"
+    "\n"
+    "        \"envi\": \"/p/env.sh\",\n"
+    "        \"exec\": \"/p/run.sh --x\",\n"
+    "        \"desc\": \"An app\",\n"
+    "        \"show\": \"true\",\n"
+    "        \"ctrl\": \"myapp\",\n"
+    "        \"exit\": \"/p/exit.sh\",\n"
+    "        \"sort\": \"1\"\n"
+    "    }\n"
+    "}\n";
+
+KvDescriptorStatus parse(const std::string &content, KvTileDescriptor *d)
+{
+    std::string joined;
+    if (!kv_descriptor_join(content, &joined))
+        return KV_DESC_NOT_JSON;
+    return kv_descriptor_parse(joined, d);
+}
+
+std::string app(const std::string &members)
+{
+    return "{\"app\": {\"name\": \"N\", \"icon\": \"/i.png\", \"exec\": \"run\", \"desc\": \"D\"" +
+           members + "}}";
+}
+
+TEST(Descriptor, OneLineAndIndentedReadTheSame)
+{
+    KvTileDescriptor a, b;
+    ASSERT_EQ(parse(kOneLine, &a), KV_DESC_OK);
+    ASSERT_EQ(parse(kIndented, &b), KV_DESC_OK);
+    for (const KvTileDescriptor *d : {&a, &b}) {
+        EXPECT_EQ(d->name, "My App");
+        EXPECT_EQ(d->icon, "/p/icon.png");
+        EXPECT_EQ(d->envi, "/p/env.sh");
+        EXPECT_EQ(d->exec, "/p/run.sh --x");
+        EXPECT_EQ(d->desc, "An app");
+        EXPECT_TRUE(d->visible());
+        EXPECT_EQ(d->ctrl, "myapp");
+        EXPECT_EQ(d->exit, "/p/exit.sh");
+        EXPECT_EQ(d->sort, "1");
+    }
+}
+
+TEST(Descriptor, TrailingTextIsIgnored)
+{
+    KvTileDescriptor d;
+    EXPECT_EQ(parse(app(", \"show\": \"true\"") + " trailing {garbage", &d), KV_DESC_OK);
+    EXPECT_EQ(d.name, "N");
+}
+
+TEST(Descriptor, MembersAsText)
+{
+    struct Case {
+        std::string members;
+        bool visible;
+        std::string ctrl, sort, envi;
+    };
+    const Case cases[] = {
+        {", \"show\": \"true\"", true, "", "", ""},
+        {", \"show\": true", true, "", "", ""},
+        {", \"show\": false", false, "", "", ""},
+        {", \"show\": \"TRUE\"", false, "", "", ""},
+        {", \"show\": \"false\"", false, "", "", ""},
+        {", \"show\": \"true\", \"team\": \"t\"", true, "t", "", ""},
+        {", \"show\": \"true\", \"team\": \"t\", \"ctrl\": \"c\"", true, "c", "", ""},
+        {", \"show\": \"true\", \"ctrl\": null, \"team\": \"t\"", true, "t", "", ""},
+        {", \"show\": \"true\", \"sort\": 2, \"envi\": null", true, "", "2", ""},
+    };
+    for (const Case &c : cases) {
+        KvTileDescriptor d;
+        ASSERT_EQ(parse(app(c.members), &d), KV_DESC_OK) << c.members;
+        EXPECT_EQ(d.visible(), c.visible) << c.members;
+        EXPECT_EQ(d.ctrl, c.ctrl) << c.members;
+        EXPECT_EQ(d.sort, c.sort) << c.members;
+        EXPECT_EQ(d.envi, c.envi) << c.members;
+    }
+}
+
+TEST(Descriptor, Refusals)
+{
+    const std::pair<std::string, KvDescriptorStatus> cases[] = {
+        {"not json", KV_DESC_NOT_JSON},
+        {"", KV_DESC_NOT_JSON},
+        {"{\"app\": {\"name\": \"N\"", KV_DESC_NOT_JSON},
+        {"{\"other\": {}}", KV_DESC_INCOMPLETE},
+        {"{\"app\": \"x\"}", KV_DESC_INCOMPLETE},
+        {"[1, 2]", KV_DESC_INCOMPLETE},
+        {app(""), KV_DESC_INCOMPLETE},                       // no "show"
+        {app(", \"show\": null"), KV_DESC_INCOMPLETE},       // null counts as absent
+        {"{\"app\": {\"icon\": \"i\", \"exec\": \"e\", \"desc\": \"d\", \"show\": \"true\"}}",
+         KV_DESC_INCOMPLETE},                                // no "name"
+        {app(", \"show\": \"true\", \"envi\": \"" + std::string(128, 'e') + "\""), KV_DESC_INCOMPLETE},
+        {app(", \"show\": \"true\", \"team\": \"" + std::string(128, 't') + "\""), KV_DESC_INCOMPLETE},
+        {app(", \"show\": \"true\", \"desc2\": \"" + std::string(9000, 'x') + "\""), KV_DESC_NOT_JSON},
+    };
+    for (const auto &c : cases) {
+        KvTileDescriptor d;
+        EXPECT_EQ(parse(c.first, &d), c.second) << c.first.substr(0, 80);
+    }
+    // At the limits it is still read.
+    KvTileDescriptor d;
+    EXPECT_EQ(parse(app(", \"show\": \"true\", \"envi\": \"" + std::string(127, 'e') + "\""), &d), KV_DESC_OK);
+}
+
+TEST(Descriptor, JoinSkipsLeadingWhiteSpaceOnly)
+{
+    std::string joined;
+    ASSERT_TRUE(kv_descriptor_join("  {\"a\": \n\t \"x  y \"\n\n }", &joined));
+    EXPECT_EQ(joined, "{\"a\": \"x  y \"}");
+    // Long indentation does not count against the limit; a long line does.
+    ASSERT_TRUE(kv_descriptor_join(std::string(10000, ' ') + "{}", &joined));
+    EXPECT_EQ(joined, "{}");
+    EXPECT_FALSE(kv_descriptor_join(std::string(KV_DESC_TEXT_MAX + 1, 'x'), &joined));
+}
+
+TEST(Descriptor, InvalidUtf8IsCleaned)
+{
+    KvTileDescriptor d;
+    ASSERT_EQ(parse("{\"app\": {\"name\": \"Caf\xe9\", \"icon\": \"i\", \"exec\": \"e\", \"desc\": "
+                    "\"\xff\", \"show\": \"true\"}}",
+                    &d),
+              KV_DESC_OK);
+    EXPECT_EQ(d.name, "Caf?");
+    EXPECT_EQ(d.desc, "?");
+}
+
+class DescriptorFile : public TempDirTest {};
+
+TEST_F(DescriptorFile, ReadFromDisk)
+{
+    KvTileDescriptor d;
+    EXPECT_EQ(kv_descriptor_read(path("missing.json"), &d), KV_DESC_UNREADABLE);
+    write_text(path("a.json"), kIndented);
+    EXPECT_EQ(kv_descriptor_read(path("a.json"), &d), KV_DESC_OK);
+    EXPECT_EQ(d.name, "My App");
+    EXPECT_STREQ(kv_descriptor_message(KV_DESC_UNREADABLE), "file(%s) not exist\n");
+    EXPECT_STREQ(kv_descriptor_message(KV_DESC_NOT_JSON), "root parse failed.\n");
+    EXPECT_STREQ(kv_descriptor_message(KV_DESC_INCOMPLETE), "item parse failed.\n");
+}
+
+TEST(HideSettings, LineKeysAndValues)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"hidding_chromium 1", "chromium.json"},
+        {"hidding_chrome 1", "chrome.json"},
+        {"hidding_chrome 0", nullptr},
+        {"hidding_youtube   1  ", "youtube.json"},
+        {"hidding_netflix x 1", "netflix.json"},
+        {"hidding_nqm 1", "nqm.json"},
+        {"hidding_nqm 2", nullptr},
+        {"hidding_nqm 0000000000000001", nullptr},  // value word over 15 characters
+        {"hidding_nqm", nullptr},
+        {" hidding_nqm 1", nullptr},
+        {"other 1", nullptr},
+    };
+    for (const auto &c : cases) {
+        const char *f = kv_hide_line_file(c.first);
+        if (c.second)
+            EXPECT_STREQ(f, c.second) << c.first;
+        else
+            EXPECT_EQ(f, nullptr) << c.first;
+    }
+}
+
+TEST(HideSettings, OnlyTheValueIsReplaced)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"app\":{\"show\":\"true\",\"name\":\"x\",\"desc\":\"a \\\"b\\\"\"}}",
+         "{\"app\":{\"show\":\"false\",\"name\":\"x\",\"desc\":\"a \\\"b\\\"\"}}"},
+        {"\"show\":\"\"\n  \"show\":\"yes\", \"x\":\"y\"", "\"show\":\"false\"\n  \"show\":\"false\", \"x\":\"y\""},
+        {"\"show\":\"true", "\"show\":\"true"},  // no closing quote: untouched
+    };
+    for (const auto &c : cases) {
+        std::string s = c.first;
+        kv_hide_show_value(&s);
+        EXPECT_EQ(s, c.second);
+    }
+    std::string spaced = "{\"show\": \"true\"}";
+    EXPECT_FALSE(kv_hide_show_value(&spaced));
+    std::string hidden = "{\"show\":\"false\"}";
+    EXPECT_FALSE(kv_hide_show_value(&hidden));
+}
+
+class HideFiles : public TempDirTest {};
+
+TEST_F(HideFiles, EditsOnlyTheNamedDescriptors)
+{
+    make_dirs(path("browser"));
+    const std::string chromium = "{\"app\":{\"name\":\"Chromium\",\"show\":\"true\",\"exec\":\"c\"}}\n";
+    const std::string chrome = "{\"app\":{\"name\":\"Chrome\",\"show\":\"true\",\"exec\":\"c\"}}\n";
+    write_text(path("browser/chromium.json"), chromium);
+    write_text(path("browser/chrome.json"), chrome);
+    write_text(path("hidding"), "hidding_chromium 1\nhidding_chrome 0\n" + std::string(300, 'z') + " 1\n");
+    hidding_chrome_app(path("hidding"), path("browser"));
+    EXPECT_EQ(read_text(path("browser/chromium.json")),
+              "{\"app\":{\"name\":\"Chromium\",\"show\":\"false\",\"exec\":\"c\"}}\n");
+    EXPECT_EQ(read_text(path("browser/chrome.json")), chrome);
+
+    // Without a settings file nothing happens.
+    hidding_chrome_app(path("none"), path("browser"));
+    EXPECT_EQ(read_text(path("browser/chrome.json")), chrome);
+}
+
+}  // namespace

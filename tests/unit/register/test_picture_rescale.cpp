@@ -1,0 +1,261 @@
+// Picture rescaling: percentages, cache names, the decisions of a job
+// (cache reuse, forced redraws, failed conversions) and the folder scan.
+#include "kvtask/picture_rescale.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct ScaleCase {
+    int w, h;
+    bool app;
+    int clamped_w, clamped_h;
+    const char *geometry;
+};
+
+TEST(PictureScale, PercentagesAndGeometry)
+{
+    const ScaleCase cases[] = {
+        {1920, 1080, false, 1920, 1080, "100.000000%x100.000000%"},
+        {1280, 720, false, 1280, 720, "66.666664%x66.666664%"},
+        {600, 400, false, 640, 480, "33.333332%x44.444443%"},
+        {1920, 1080, true, 1920, 1080, "86.000000%x86.000000%"},
+        {1280, 720, true, 1280, 720, "57.333332%x57.333332%"},
+        {600, 400, true, 640, 480, "28.666666%x38.222221%"},
+        {0, 0, false, 640, 480, "33.333332%x44.444443%"},
+    };
+    for (const ScaleCase &c : cases) {
+        KvPictureScale s = kv_picture_scale(c.w, c.h, c.app);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.app ? " app" : ""));
+        EXPECT_EQ(s.w, c.clamped_w);
+        EXPECT_EQ(s.h, c.clamped_h);
+        EXPECT_EQ(kv_picture_geometry(s.pw, s.ph), c.geometry);
+    }
+    // Only the exact design size counts as "no scaling".
+    KvPictureScale full = kv_picture_scale(1920, 1080, false);
+    EXPECT_EQ(full.pw, 100.0f);
+    EXPECT_EQ(full.ph, 100.0f);
+}
+
+TEST(PictureScale, CacheNamesAndBypass)
+{
+    KvPictureScale s = kv_picture_scale(600, 400, false);
+    EXPECT_EQ(kv_picture_cache_path("/img/add.png", s.w, s.h), "/img/add.png.640x480");
+    EXPECT_EQ(kv_picture_cache_path("/img/add.png", 1280, 720), "/img/add.png.1280x720");
+    EXPECT_EQ(kv_picture_cache_path("/img/add.png", 1920, 1080), "/img/add.png.1920x1080");
+
+    const std::pair<const char *, bool> names[] = {
+        {"/tmp/timer.png", true},
+        {"/tmp/screensaver.png", true},
+        {"/pics/zpak_name_3.png", true},
+        {"/pics/filter_name_sel_1.png", true},
+        {"/pics/screensaver_black.png", false},
+        {"/pics/add.png", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(kv_picture_bypasses_cache(n.first), n.second) << n.first;
+}
+
+TEST(PictureScale, GetExtension)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"archive.tar.gz", "gz"}, {"README", ""}, {"logo.PNG", "PNG"},
+        {"anim.gif", "gif"},      {"a.", ""},     {".hidden", "hidden"},
+    };
+    for (const auto &c : cases) {
+        char buf[64];
+        strcpy(buf, c.first);
+        char *ext = getExtension(buf);
+        EXPECT_STREQ(ext, c.second) << c.first;
+        EXPECT_TRUE(ext >= buf && ext <= buf + strlen(buf));  // points into the name
+    }
+}
+
+// Runs cp for real and plays magick: writes "<input content>@<geometry>" to
+// its last argument, or fails after leaving a partial file.
+class FakeRunner {
+public:
+    bool magick_fails = false;
+    std::vector<std::vector<std::string>> calls;
+
+    int operator()(const std::vector<std::string> &argv)
+    {
+        calls.push_back(argv);
+        if (argv[0] == "/bin/cp") {
+            write_text(argv.back(), read_text(argv[2]));
+            return 0;
+        }
+        if (argv[0] == "magick") {
+            EXPECT_EQ(argv[1], "convert");
+            if (magick_fails) {
+                write_text(argv.back(), "partial");
+                return 1;
+            }
+            if (!file_exists(argv[2]))
+                return 1;
+            write_text(argv.back(), read_text(argv[2]) + "@" + argv[4]);
+            return 0;
+        }
+        ADD_FAILURE() << "unexpected command " << argv[0];
+        return 127;
+    }
+    int count(const std::string &prog) const
+    {
+        int n = 0;
+        for (const auto &c : calls)
+            n += c[0] == prog;
+        return n;
+    }
+    KvCommandRunner runner()
+    {
+        return [this](const std::vector<std::string> &a) { return (*this)(a); };
+    }
+};
+
+class PictureJob : public TempDirTest {};
+
+TEST_F(PictureJob, StockPictureIsConvertedOnceThenTakenFromCache)
+{
+    make_dirs(path("image"));
+    make_dirs(path("kvtask"));
+    write_text(path("image/add.png"), "ADD");
+    FakeRunner run;
+
+    ASSERT_TRUE(kv_resize_picture_job(path("image/add.png"), path("kvtask/add.png"), 1280, 720,
+                                      run.runner()));
+    EXPECT_EQ(run.count("magick"), 1);
+    EXPECT_EQ(read_text(path("image/add.png.1280x720")), "ADD@66.666664%x66.666664%");
+    EXPECT_EQ(read_text(path("kvtask/add.png")), "ADD@66.666664%x66.666664%");
+    // The conversion went through a temporary name: only the cache is left.
+    EXPECT_EQ(list_dir(path("image")), (std::vector<std::string>{"add.png", "add.png.1280x720"}));
+
+    run.calls.clear();
+    write_text(path("kvtask/add.png"), "stale");
+    ASSERT_TRUE(kv_resize_picture_job(path("image/add.png"), path("kvtask/add.png"), 1280, 720,
+                                      run.runner()));
+    EXPECT_EQ(run.count("magick"), 0);
+    EXPECT_EQ(run.count("/bin/cp"), 1);
+    EXPECT_EQ(read_text(path("kvtask/add.png")), "ADD@66.666664%x66.666664%");
+}
+
+TEST_F(PictureJob, RedrawnPicturesIgnoreTheCache)
+{
+    write_text(path("timer.png"), "CLOCK");
+    write_text(path("timer.png.1280x720"), "old clock");
+    FakeRunner run;
+    kv_resize_picture_job(path("timer.png"), path("timer.png"), 1280, 720, run.runner());
+    EXPECT_EQ(run.count("magick"), 1);
+    EXPECT_EQ(read_text(path("timer.png")), "CLOCK@66.666664%x66.666664%");
+}
+
+TEST_F(PictureJob, DesignSizeCopiesOrDoesNothing)
+{
+    write_text(path("a.png"), "A");
+    FakeRunner run;
+    EXPECT_TRUE(kv_resize_picture_job(path("a.png"), path("a.png"), 1920, 1080, run.runner()));
+    EXPECT_TRUE(run.calls.empty());
+    EXPECT_TRUE(kv_resize_picture_job(path("a.png"), path("b.png"), 1920, 1080, run.runner()));
+    ASSERT_EQ(run.calls.size(), 1u);
+    EXPECT_EQ(run.calls[0], (std::vector<std::string>{"/bin/cp", "-a", path("a.png"), path("b.png")}));
+}
+
+TEST_F(PictureJob, SmallScreenUsesClampedCacheName)
+{
+    write_text(path("bg.png"), "BG");
+    FakeRunner run;
+    kv_resize_picture_job(path("bg.png"), path("out.png"), 600, 400, run.runner());
+    EXPECT_EQ(read_text(path("bg.png.640x480")), "BG@33.333332%x44.444443%");
+}
+
+TEST_F(PictureJob, FailedConversionKeepsFreshPictureAndOldCache)
+{
+    write_text(path("timer.png"), "FRESH");
+    write_text(path("timer.png.1280x720"), "OLD");
+    FakeRunner run;
+    run.magick_fails = true;
+    EXPECT_FALSE(kv_resize_picture_job(path("timer.png"), path("timer.png"), 1280, 720, run.runner()));
+    EXPECT_EQ(read_text(path("timer.png")), "FRESH");
+    EXPECT_EQ(read_text(path("timer.png.1280x720")), "OLD");
+    EXPECT_EQ(run.count("/bin/cp"), 0);
+    EXPECT_EQ(list_dir(dir_), (std::vector<std::string>{"timer.png", "timer.png.1280x720"}));
+}
+
+TEST_F(PictureJob, MissingSourceLeavesOutputAlone)
+{
+    write_text(path("out.png"), "KEEP");
+    FakeRunner run;
+    EXPECT_FALSE(kv_resize_picture_job(path("gone.png"), path("out.png"), 1280, 720, run.runner()));
+    EXPECT_EQ(read_text(path("out.png")), "KEEP");
+}
+
+TEST_F(PictureJob, AppPictureScalesToShareAndCachesOutput)
+{
+    write_text(path("icon.png"), "ICON");
+    FakeRunner run;
+    ASSERT_TRUE(kv_resize_app_picture_job(path("icon.png"), path("icon.png"), 1920, 1080, run.runner()));
+    EXPECT_EQ(read_text(path("icon.png")), "ICON@86.000000%x86.000000%");
+    EXPECT_EQ(read_text(path("icon.png.1920x1080")), "ICON@86.000000%x86.000000%");
+    EXPECT_EQ(list_dir(dir_), (std::vector<std::string>{"icon.png", "icon.png.1920x1080"}));
+
+    // A failed conversion writes neither the picture nor its cache.
+    write_text(path("other.png"), "OTHER");
+    run.magick_fails = true;
+    EXPECT_FALSE(kv_resize_app_picture_job(path("other.png"), path("other.png"), 1280, 720, run.runner()));
+    EXPECT_EQ(read_text(path("other.png")), "OTHER");
+    EXPECT_FALSE(file_exists(path("other.png.1280x720")));
+}
+
+TEST_F(PictureJob, LongPathsAreNotCut)
+{
+    std::string deep = dir_;
+    for (int i = 0; i < 12; i++)
+        deep += "/folder_with_a_rather_long_name_" + std::to_string(i);
+    make_dirs(deep);
+    ASSERT_GT(deep.size(), 300u);
+    write_text(deep + "/pic.png", "P");
+    FakeRunner run;
+    ASSERT_TRUE(kv_resize_picture_job(deep + "/pic.png", deep + "/out.png", 1280, 720, run.runner()));
+    EXPECT_EQ(read_text(deep + "/out.png"), "P@66.666664%x66.666664%");
+}
+
+class PictureScan : public TempDirTest {};
+
+TEST_F(PictureScan, TakesPngAndGifOnlyAndFlattensSubFolders)
+{
+    make_dirs(path("image/sub"));
+    for (const char *f : {"logo.png", "logo.PNG", "anim.jpg", "anim.gif", "README", "sub/inner.png"})
+        write_text(path("image/") + f, "x");
+    make_dirs(path("image/folder.png"));
+
+    std::vector<std::pair<std::string, std::string>> seen;
+    auto each = [&](const std::string &in, const std::string &out) { seen.push_back({in, out}); };
+
+    EXPECT_EQ(kv_scan_pictures(path("image").c_str(), 0, "/out", each), 1);
+    std::vector<std::pair<std::string, std::string>> flat = {
+        {path("image/anim.gif"), "/out/anim.gif"},
+        {path("image/logo.png"), "/out/logo.png"},
+    };
+    EXPECT_EQ(seen, flat);
+
+    seen.clear();
+    EXPECT_EQ(kv_scan_pictures((path("image") + "/").c_str(), 1, "/out", each), 1);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], std::make_pair(path("image/sub/inner.png"), std::string("/out/inner.png")));
+}
+
+TEST_F(PictureScan, UnusablePathsAreNotRead)
+{
+    int calls = 0;
+    auto each = [&](const std::string &, const std::string &) { calls++; };
+    EXPECT_EQ(kv_scan_pictures(nullptr, 0, "/out", each), 0);
+    EXPECT_EQ(kv_scan_pictures("", 0, "/out", each), 0);
+    EXPECT_EQ(kv_scan_pictures(path("missing").c_str(), 0, "/out", each), 0);
+    std::string long_path = "/" + std::string(KV_SCAN_PATH_MAX, 'a');
+    EXPECT_EQ(kv_scan_pictures(long_path.c_str(), 0, "/out", each), 0);
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+// Arithmetic and decisions of the window-manager core that need no X server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kvwm/wmcore/list.h"
+#include "kvwm/wmcore/wmcore.h"
+#include "kvwm/wmcore/wmcore_logic.h"
+
+using namespace wmlogic;
+
+namespace {
+
+const int SW = 1920, SH = 1080;
+
+Client make_client(int x, int y, int w, int h, int border, int gravity = NorthWestGravity)
+{
+    Client c{};
+    c.x = x;
+    c.y = y;
+    c.width = w;
+    c.height = h;
+    c.border = border;
+    c.win_gravity_hint = gravity;
+    c.win_gravity = gravity;
+    c.width_inc = c.height_inc = 1;
+    return c;
+}
+
+TEST(Gravity, BorderDeltas)
+{
+    struct {
+        int gravity, dx, dy;
+    } cases[] = {
+        {NorthWestGravity, 2, 2}, {NorthGravity, 0, 2},      {NorthEastGravity, -2, 2},
+        {WestGravity, 2, 0},      {CenterGravity, 0, 0},     {EastGravity, -2, 0},
+        {SouthWestGravity, 2, -2}, {SouthGravity, 0, -2},    {SouthEastGravity, -2, -2},
+        {StaticGravity, 2, 2},    {ForgetGravity, 2, 2},
+    };
+    for (const auto &c : cases) {
+        int dx = 99, dy = 99;
+        gravity_border_delta(c.gravity, 2, &dx, &dy);
+        EXPECT_EQ(dx, c.dx) << c.gravity;
+        EXPECT_EQ(dy, c.dy) << c.gravity;
+    }
+}
+
+TEST(Gravity, FullScreenEdgesAreNotShifted)
+{
+    // South, border 2: moved up by 2 ...
+    int x = 10, y = 100;
+    gravitate_position(SouthGravity, 2, &x, &y, 300, 200, SW, SH);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 98);
+    // ... unless it sits at y 0 with the full screen height.
+    x = 10, y = 0;
+    gravitate_position(SouthGravity, 2, &x, &y, 300, SH, SW, SH);
+    EXPECT_EQ(y, 0);
+    // Full width at the left edge keeps x, y still moves.
+    x = 0, y = 5;
+    gravitate_position(NorthWestGravity, 3, &x, &y, SW, 100, SW, SH);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 8);
+}
+
+TEST(Gravity, ClampAndReferencePoint)
+{
+    EXPECT_EQ(clamp_dimension(10, 100, 0), 100);
+    EXPECT_EQ(clamp_dimension(500, 100, 400), 400);
+    EXPECT_EQ(clamp_dimension(250, 100, 400), 250);
+    EXPECT_EQ(clamp_dimension(5000, 1, 0), 5000);
+
+    struct {
+        int gravity, dw, dh, x, y;
+    } cases[] = {
+        {NorthWestGravity, 10, 10, 100, 100}, {NorthGravity, 11, 10, 95, 100},
+        {NorthEastGravity, 10, 10, 90, 100},  {WestGravity, 10, -7, 100, 103},
+        {CenterGravity, -11, 11, 105, 95},    {EastGravity, 10, 10, 90, 95},
+        {SouthWestGravity, 10, 10, 100, 90},  {SouthGravity, 10, 10, 95, 90},
+        {SouthEastGravity, 10, 10, 90, 90},   {StaticGravity, 10, 10, 100, 100},
+    };
+    for (const auto &c : cases) {
+        int x = 100, y = 100;
+        gravity_keep_reference(c.gravity, c.dw, c.dh, &x, &y);
+        EXPECT_EQ(x, c.x) << c.gravity;
+        EXPECT_EQ(y, c.y) << c.gravity;
+    }
+}
+
+TEST(WindowChanges, SizeOnlyKeepsGravityPointAndAddsPosition)
+{
+    // SouthEast gravity, border 2, grows by 20x10: the bottom-right corner stays.
+    Client c = make_client(100, 100, 200, 100, 2, SouthEastGravity);
+    XWindowChanges wc{};
+    wc.width = 220;
+    wc.height = 110;
+    long mask = window_change_geometry(CWWidth | CWHeight, &wc, &c, 0, SW, SH);
+    EXPECT_EQ(mask, CWWidth | CWHeight | CWX | CWY);
+    EXPECT_EQ(c.width, 220);
+    EXPECT_EQ(c.height, 110);
+    EXPECT_EQ(c.x + c.width, 300);
+    EXPECT_EQ(c.y + c.height, 200);
+    EXPECT_EQ(c.win_gravity, SouthEastGravity);
+}
+
+TEST(WindowChanges, ClampedToHintsAndPositionTaken)
+{
+    Client c = make_client(0, 0, 300, 300, 0);
+    c.min_width = 100;
+    c.min_height = 50;
+    c.max_width = 400;
+    XWindowChanges wc{};
+    wc.x = 40;
+    wc.y = 60;
+    wc.width = 10;
+    wc.height = 900;
+    long mask = window_change_geometry(CWX | CWY | CWWidth | CWHeight, &wc, &c, 0, SW, SH);
+    EXPECT_EQ(mask, CWX | CWY | CWWidth | CWHeight);
+    EXPECT_EQ(c.x, 40);
+    EXPECT_EQ(c.y, 60);
+    EXPECT_EQ(c.width, 100);
+    EXPECT_EQ(c.height, 900);   // no maximum height
+    wc.width = 1000;
+    window_change_geometry(CWWidth, &wc, &c, 0, SW, SH);
+    EXPECT_EQ(c.width, 400);
+}
+
+TEST(WindowChanges, ExplicitGravityIsStored)
+{
+    Client c = make_client(50, 50, 100, 100, 0, NorthWestGravity);
+    XWindowChanges wc{};
+    wc.x = 10;
+    long mask = window_change_geometry(CWX, &wc, &c, CenterGravity, SW, SH);
+    EXPECT_EQ(mask, CWX);
+    EXPECT_EQ(c.x, 10);
+    EXPECT_EQ(c.y, 50);
+    EXPECT_EQ(c.win_gravity, CenterGravity);
+}
+
+TEST(NormalHints, Defaults)
+{
+    NormalHints none = normal_hints_from(nullptr);
+    EXPECT_EQ(none.min_width, 1);
+    EXPECT_EQ(none.min_height, 1);
+    EXPECT_EQ(none.max_width, 0);
+    EXPECT_EQ(none.base_width, 0);
+    EXPECT_EQ(none.width_inc, 1);
+    EXPECT_EQ(none.win_gravity, NorthWestGravity);
+
+    XSizeHints h{};
+    h.flags = PBaseSize | PResizeInc;
+    h.base_width = 4;
+    h.base_height = 6;
+    h.width_inc = 10;
+    h.height_inc = 0;
+    NormalHints n = normal_hints_from(&h);
+    EXPECT_EQ(n.width_inc, 10);
+    EXPECT_EQ(n.height_inc, 1);
+    EXPECT_EQ(n.min_width, 14);
+    EXPECT_EQ(n.min_height, 7);
+
+    h = XSizeHints{};
+    h.flags = PMinSize | PMaxSize | PWinGravity;
+    h.min_width = 100;
+    h.min_height = 50;
+    h.max_width = 300;
+    h.max_height = 200;
+    h.win_gravity = SouthGravity;
+    n = normal_hints_from(&h);
+    EXPECT_EQ(n.min_width, 100);
+    EXPECT_EQ(n.base_width, 100);   // base defaults to the minimum
+    EXPECT_EQ(n.base_height, 50);
+    EXPECT_EQ(n.max_height, 200);
+    EXPECT_EQ(n.win_gravity, SouthGravity);
+}
+
+TEST(Hints, MotifAndResizable)
+{
+    const unsigned long no_decor[] = {2, 0, 0};
+    const unsigned long border_only[] = {2, 0, 2};
+    const unsigned long all[] = {2, 0, 1};
+    const unsigned long no_flag[] = {0, 0, 0};
+    EXPECT_TRUE(motif_hides_border(no_decor, 3));
+    EXPECT_TRUE(motif_hides_border(no_decor, 5));
+    EXPECT_FALSE(motif_hides_border(no_decor, 2));
+    EXPECT_FALSE(motif_hides_border(border_only, 3));
+    EXPECT_FALSE(motif_hides_border(all, 3));
+    EXPECT_FALSE(motif_hides_border(no_flag, 3));
+
+    EXPECT_FALSE(client_is_resizable(100, 100, 50, 50));
+    EXPECT_TRUE(client_is_resizable(100, 100, 50, 60));
+    EXPECT_TRUE(client_is_resizable(100, 100, 0, 0));
+    EXPECT_TRUE(client_is_resizable(0, 0, 0, 0));
+}
+
+TEST(Resolution, Tracker)
+{
+    ResolutionState st;
+    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 60), 0);   // init
+    EXPECT_EQ(st.sizeid, 3);
+    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 50), 0);   // rate only
+    EXPECT_EQ(resolution_compare_and_record(&st, 1, 1280, 720, 60), 1);
+    EXPECT_EQ(resolution_compare_and_record(&st, 1, 1280, 720, 60), 0);
+    EXPECT_EQ(resolution_compare_and_record(&st, 2, 1280, 1024, 60), 1);   // height only
+    EXPECT_EQ(st.width, 1280);
+    EXPECT_EQ(st.height, 1024);
+
+    // No sizes at the first check: 640x480@60 is recorded, so the next
+    // size counts as a change.
+    ResolutionState empty;
+    resolution_no_sizes(&empty);
+    EXPECT_EQ(empty.width, 640);
+    EXPECT_EQ(empty.height, 480);
+    EXPECT_EQ(empty.rate, 60);
+    EXPECT_EQ(resolution_compare_and_record(&empty, 0, 1024, 768, 60), 1);
+    ResolutionState big;
+    big.width = 800;
+    big.height = 400;
+    big.rate = 75;
+    resolution_no_sizes(&big);
+    EXPECT_EQ(big.width, 800);
+    EXPECT_EQ(big.height, 480);
+    EXPECT_EQ(big.rate, 75);
+}
+
+TEST(Resolution, WatchedOutputName)
+{
+    unsetenv("KVWM_OUTPUT");
+    EXPECT_STREQ(watched_output_name(), "HDMI3");
+    setenv("KVWM_OUTPUT", "", 1);
+    EXPECT_STREQ(watched_output_name(), "HDMI3");
+    setenv("KVWM_OUTPUT", "default", 1);
+    EXPECT_STREQ(watched_output_name(), "default");
+    unsetenv("KVWM_OUTPUT");
+}
+
+TEST(TopWindow, ExitRule)
+{
+    char tmpl[] = "/tmp/wmcore_top_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct {
+        std::string text;
+        int exit;
+    } cases[] = {
+        {"Korvane Lumbra\n", 1},
+        {"Korvane Lumbra", 1},
+        {"", 1},
+        {"\n", 0},                          // empty first line: empty name
+        {"Korvane Lumbra\n\n\n", 1},        // empty lines keep the name
+        {"Boxee\n", 0},
+        {"Korvane Lumbra\nWeb youtube\n", 0},
+        {"korvane lumbra\n", 0},
+        {std::string(127, 'K') + "orvane Lumbra\n", 0},
+        {"Korvane Lumbra" + std::string(200, ' ') + "\nKorvane Lumbra\n", 0},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(tmpl, std::ios::trunc) << c.text;
+        EXPECT_EQ(topwindow_says_exit(tmpl), c.exit) << "[" << c.text << "]";
+    }
+    remove(tmpl);
+    EXPECT_EQ(topwindow_says_exit(tmpl), 1);   // missing file
+}
+
+TEST(EnterRule, PlayersAppsAndLauncher)
+{
+    struct {
+        std::vector<const char *> records;
+        bool player, app;
+    } scans[] = {
+        {{}, false, false},
+        {{"MPlayer"}, true, false},
+        {{"KvPlayer-x"}, true, false},
+        {{"Boxee", "kvtask", "login", "/usr/local/Stallhouse/kvlumbra/server/kvwm"}, false, false},
+        {{"boxee"}, false, true},
+        {{"Web youtube", "kvtask"}, false, true},
+    };
+    for (const auto &s : scans) {
+        EnterScan scan;
+        for (const char *n : s.records)
+            enter_scan_name(&scan, n);
+        EXPECT_EQ(scan.player, s.player);
+        EXPECT_EQ(scan.app, s.app);
+    }
+    EnterScan busy;
+    busy.app = true;
+    EnterScan idle;
+    EXPECT_FALSE(enter_should_focus(0, "kvtask", busy));   // "Don't back to kvtask~"
+    EXPECT_TRUE(enter_should_focus(1, "kvtask", busy));    // an app's window went away
+    EXPECT_TRUE(enter_should_focus(0, "kvtask", idle));
+    EXPECT_TRUE(enter_should_focus(0, "xterm", busy));
+    EXPECT_TRUE(enter_should_focus(0, "KVTASK", busy));
+
+    EXPECT_EQ(unmap_app_notify_for("kvtask"), 0);
+    EXPECT_EQ(unmap_app_notify_for("login"), 0);
+    EXPECT_EQ(unmap_app_notify_for("Kvtask"), 1);
+    EXPECT_EQ(unmap_app_notify_for(""), 1);
+}
+
+TEST(Snap, ScreenEdgesAndNeighbours)
+{
+    std::vector<SnapRect> none;
+    SnapRect r{6, 300, 200, 100, 0};
+    snap_rect(10, &r, none, SW, SH);
+    EXPECT_EQ(r.x, 0);
+    EXPECT_EQ(r.y, 300);
+
+    r = {1915 - 200, 1075 - 100, 200, 100, 0};
+    snap_rect(10, &r, none, SW, SH);
+    EXPECT_EQ(r.x, SW - 200);
+    EXPECT_EQ(r.y, SH - 100);
+
+    // Bordered window near the top-left snaps its outer corner to 0,0.
+    r = {5, 4, 200, 100, 2};
+    snap_rect(10, &r, none, SW, SH);
+    EXPECT_EQ(r.x, 2);
+    EXPECT_EQ(r.y, 2);
+
+    // Right edge of a neighbour: C's left edge meets O's outer right edge.
+    std::vector<SnapRect> others = {{100, 100, 300, 300, 0}};
+    r = {405, 150, 100, 100, 0};
+    snap_rect(10, &r, others, SW, SH);
+    EXPECT_EQ(r.x, 400);
+    EXPECT_EQ(r.y, 150);
+
+    // Too far away: nothing moves.
+    r = {500, 150, 100, 100, 0};
+    snap_rect(10, &r, others, SW, SH);
+    EXPECT_EQ(r.x, 500);
+}
+
+TEST(Sweep, StepsAndLimits)
+{
+    int pos = 0, size = 0;
+    sweep_axis(100, 157, 10, 4, 0, 0, &pos, &size);
+    EXPECT_EQ(size, 54);
+    EXPECT_EQ(pos, 100);
+    sweep_axis(100, 43, 10, 4, 0, 0, &pos, &size);   // pointer left of the fixed corner
+    EXPECT_EQ(size, 54);
+    EXPECT_EQ(pos, 46);
+    sweep_axis(100, 120, 1, 0, 50, 0, &pos, &size);
+    EXPECT_EQ(size, 50);
+    sweep_axis(100, 900, 1, 0, 1, 300, &pos, &size);
+    EXPECT_EQ(size, 300);
+}
+
+TEST(Misc, DisplayStringsAndEventNames)
+{
+    EXPECT_EQ(screen_display_string(":0", 1, 0), "DISPLAY=:0");
+    EXPECT_EQ(screen_display_string(":0.0", 2, 1), "DISPLAY=:0.1");
+    EXPECT_EQ(screen_display_string("host:10", 2, 1), "DISPLAY=host:10.1");
+    EXPECT_EQ(screen_display_string("a.b:1.0", 3, 2), "DISPLAY=a.b:1.2");
+    EXPECT_EQ(screen_display_string("nocolon", 2, 1), "DISPLAY=nocolon");
+    EXPECT_EQ(screen_display_string(":0", 20000, 12345), "DISPLAY=:0.123");
+
+    EXPECT_EQ(event_type_name(KeyPress), "KeyPress");
+    EXPECT_EQ(event_type_name(MapRequest), "MapRequest");
+    EXPECT_EQ(event_type_name(GenericEvent), "GenericEvent");
+    EXPECT_EQ(event_type_name(1), "unknow(1)");
+    EXPECT_EQ(event_type_name(89), "unknow(89)");
+}
+
+TEST(AppRules, MatchAndPlace)
+{
+    Application any{};
+    Application cls{};
+    cls.res_class = const_cast<char *>("XTerm");
+    Application both{};
+    both.res_name = const_cast<char *>("xterm");
+    both.res_class = const_cast<char *>("XTerm");
+    EXPECT_TRUE(app_rule_matches(&any, nullptr, nullptr));
+    EXPECT_TRUE(app_rule_matches(&cls, "anything", "XTerm"));
+    EXPECT_FALSE(app_rule_matches(&cls, "xterm", nullptr));
+    EXPECT_FALSE(app_rule_matches(&both, "xterm", "xterm"));
+    EXPECT_TRUE(app_rule_matches(&both, "xterm", "XTerm"));
+
+    // 80x24 steps of 6x13, placed at the bottom-left with border 1.
+    Application r{};
+    r.geometry_mask = XParseGeometry("80x24+0-0", &r.x, &r.y, &r.width, &r.height);
+    r.is_dock = 1;
+    Client c = make_client(10, 10, 50, 50, 1);
+    c.width_inc = 6;
+    c.height_inc = 13;
+    app_rule_place(&r, &c, SW, SH);
+    EXPECT_EQ(c.width, 480);
+    EXPECT_EQ(c.height, 312);
+    EXPECT_EQ(c.x, 1);
+    EXPECT_EQ(c.y, SH - 312 - 1);
+    EXPECT_EQ(c.is_dock, 1);
+
+    Application right{};
+    right.geometry_mask = XParseGeometry("-10+20", &right.x, &right.y, &right.width, &right.height);
+    c = make_client(10, 10, 100, 50, 2);
+    app_rule_place(&right, &c, SW, SH);
+    EXPECT_EQ(c.x, SW - 10 - 100 - 2);
+    EXPECT_EQ(c.y, 22);
+    EXPECT_EQ(c.width, 100);
+}
+
+std::vector<long> items(struct list *l)
+{
+    std::vector<long> out;
+    for (; l; l = l->next)
+        out.push_back((long)(intptr_t)l->data);
+    return out;
+}
+
+void free_list(struct list *l)
+{
+    while (l)
+        l = list_delete(l, l->data);
+}
+
+TEST(List, Operations)
+{
+    void *a = (void *)1, *b = (void *)2, *c = (void *)3, *d = (void *)4;
+    struct list *l = nullptr;
+    l = list_append(l, a);
+    l = list_append(l, b);
+    l = list_prepend(l, c);
+    EXPECT_EQ(items(l), (std::vector<long>{3, 1, 2}));
+    l = list_insert_before(l, l->next, d);   // before a
+    EXPECT_EQ(items(l), (std::vector<long>{3, 4, 1, 2}));
+    l = list_insert_before(l, l, (void *)5);   // before the head
+    EXPECT_EQ(items(l), (std::vector<long>{5, 3, 4, 1, 2}));
+    l = list_to_tail(l, c);
+    EXPECT_EQ(items(l), (std::vector<long>{5, 4, 1, 2, 3}));
+    l = list_to_head(l, b);
+    EXPECT_EQ(items(l), (std::vector<long>{2, 5, 4, 1, 3}));
+    l = list_delete(l, (void *)99);
+    l = list_delete(l, nullptr);
+    l = list_to_head(l, nullptr);
+    l = list_to_tail(l, nullptr);
+    EXPECT_EQ(items(l), (std::vector<long>{2, 5, 4, 1, 3}));
+    l = list_delete(l, (void *)5);
+    l = list_delete(l, (void *)3);
+    l = list_delete(l, b);
+    EXPECT_EQ(items(l), (std::vector<long>{4, 1}));
+    free_list(l);
+}
+
+} // namespace

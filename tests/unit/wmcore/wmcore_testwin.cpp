@@ -1,0 +1,128 @@
+// Test window for the core's system tests: a top-level window with the
+// size hints, Motif hints, window type and border asked for, which logs the
+// ConfigureNotify events it receives.  Tests only; never installed.
+//   wmcore_testwin --name N [--size WxH] [--pos X,Y] [--min WxH] [--max WxH]
+//                  [--border N] [--motif-noborder] [--type desktop|dock]
+//                  [--log FILE]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+
+static volatile sig_atomic_t g_stop = 0;
+static void on_signal(int) { g_stop = 1; }
+
+static bool parse_pair(const char *s, char sep, int *a, int *b)
+{
+    char tail = 0;
+    char fmt[16];
+    snprintf(fmt, sizeof fmt, "%%d%c%%d%%c", sep);
+    return sscanf(s, fmt, a, b, &tail) == 2;
+}
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string name = "testwin", type, log_path;
+    int w = 200, h = 100, x = 0, y = 0, minw = -1, minh = -1, maxw = -1, maxh = -1, border = 0;
+    bool motif_noborder = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--motif-noborder") {
+            motif_noborder = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            fprintf(stderr, "wmcore_testwin: %s needs a value\n", a.c_str());
+            return 2;
+        }
+        const char *v = argv[++i];
+        bool ok = true;
+        if (a == "--name") name = v;
+        else if (a == "--size") ok = parse_pair(v, 'x', &w, &h);
+        else if (a == "--pos") ok = parse_pair(v, ',', &x, &y);
+        else if (a == "--min") ok = parse_pair(v, 'x', &minw, &minh);
+        else if (a == "--max") ok = parse_pair(v, 'x', &maxw, &maxh);
+        else if (a == "--border") border = atoi(v);
+        else if (a == "--type") type = v;
+        else if (a == "--log") log_path = v;
+        else ok = false;
+        if (!ok) {
+            fprintf(stderr, "wmcore_testwin: bad option %s %s\n", a.c_str(), v);
+            return 2;
+        }
+    }
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        fprintf(stderr, "wmcore_testwin: no display\n");
+        return 1;
+    }
+    FILE *log = log_path.empty() ? nullptr : fopen(log_path.c_str(), "a");
+    if (log)
+        setvbuf(log, nullptr, _IOLBF, 0);
+    int s = DefaultScreen(d);
+    Window win = XCreateSimpleWindow(d, RootWindow(d, s), x, y, (unsigned)w, (unsigned)h,
+                                     (unsigned)border, BlackPixel(d, s), WhitePixel(d, s));
+    XStoreName(d, win, name.c_str());
+    long pid = getpid();
+    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, (unsigned char *)&pid, 1);
+    XSizeHints *hints = XAllocSizeHints();
+    hints->flags = 0;
+    if (minw >= 0) {
+        hints->flags |= PMinSize;
+        hints->min_width = minw;
+        hints->min_height = minh;
+    }
+    if (maxw >= 0) {
+        hints->flags |= PMaxSize;
+        hints->max_width = maxw;
+        hints->max_height = maxh;
+    }
+    if (hints->flags)
+        XSetWMNormalHints(d, win, hints);
+    XFree(hints);
+    if (motif_noborder) {
+        Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+        long mwm[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(d, win, motif, motif, 32, PropModeReplace, (unsigned char *)mwm, 5);
+    }
+    if (!type.empty()) {
+        std::string tname = "_NET_WM_WINDOW_TYPE_" + std::string(type == "dock" ? "DOCK" : "DESKTOP");
+        Atom t = XInternAtom(d, tname.c_str(), False);
+        XChangeProperty(d, win, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, (unsigned char *)&t, 1);
+    }
+    XSelectInput(d, win, StructureNotifyMask);
+    XMapWindow(d, win);
+    XFlush(d);
+    printf("window %lu\n", win);
+
+    signal(SIGTERM, on_signal);
+    signal(SIGINT, on_signal);
+    struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
+    while (!g_stop) {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == ConfigureNotify && log)
+                fprintf(log, "configure synthetic=%d %d %d %d %d\n", ev.xconfigure.send_event ? 1 : 0,
+                        ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.width,
+                        ev.xconfigure.height);
+            if (ev.type == DestroyNotify && ev.xdestroywindow.window == win)
+                g_stop = 1;
+        }
+        poll(&pfd, 1, 200);
+    }
+    if (log)
+        fclose(log);
+    XCloseDisplay(d);
+    return 0;
+}
