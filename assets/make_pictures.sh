@@ -35,14 +35,16 @@ png -size 313x201 xc:none -fill "$TILE" -stroke '#3a5a80' -strokewidth 3 \
 png -size 32x32 xc:none -fill "$WHITE" -stroke black -strokewidth 1.5 \
   -draw "polygon 2,2 2,26 8,20 13,30 17,28 12,18 21,18" "$IMG/arrow.png"
 
-png -size 337x241 xc:none -fill none -stroke "$ACCENT" -strokewidth 7 \
-  -draw "roundrectangle 5,5 331,235 30,30" "$IMG/Channel_focus.png"
+# 34 units around the tile's top-left corner, ending above the name picture.
+png -size 337x227 xc:none -fill none -stroke "$ACCENT" -strokewidth 7 \
+  -draw "roundrectangle 5,5 331,221 30,30" "$IMG/Channel_focus.png"
 
 png -size 299x203 xc:none -fill 'rgba(0,0,0,0.55)' \
   -draw "roundrectangle 8,8 290,194 28,28" -blur 0x5 "$IMG/Channel_shadow.png"
 
 chevron() {  # chevron <out> <colour> <points>
-  png -size 70x126 xc:none -fill none -stroke "$2" -strokewidth 9 -draw "polyline $3" "$1"
+  png -size 70x126 xc:none -fill none -stroke "$2" -strokewidth 9 \
+    -draw "stroke-linecap round stroke-linejoin round polyline $3" "$1"
 }
 chevron "$IMG/Channel_previouspage_normal.png" "$WHITE" "50,18 18,63 50,108"
 chevron "$IMG/Channel_previouspage_focus.png" "$ACCENT" "50,18 18,63 50,108"

@@ -100,33 +100,50 @@ void record_start_locked(KvWM *obj, pid_t pid, const char *text)
         g_string_assign(obj->last_execution, text);
 }
 
-// ------------------------------------------------------------ launcher throttle
+// ------------------------------------------------------------ restart throttle
 
-std::atomic<long long> s_last_launcher_start_ms{0};
-std::atomic<bool> s_launcher_retry_pending{false};
+// The launcher and Boxee are started again automatically whenever their
+// child ends; one that cannot start (or ends at once) is started at most
+// once per RESTART_INTERVAL_MS, the next try coming from a timer.
+struct Throttle {
+    const char *what;
+    int task;                               // the task whose switch starts it
+    std::atomic<long long> last_ms{0};
+    std::atomic<bool> retry_pending{false};
+};
+Throttle s_launcher_throttle{"launcher", TASK_KVTASK};
+Throttle s_boxee_throttle{"boxee", TASK_BOXEE};
 
-gboolean launcher_retry(gpointer)
+gboolean throttle_retry(gpointer data)
 {
-    s_launcher_retry_pending = false;
-    if (g_kvwm && g_kvwm->task == TASK_KVTASK)
-        kvwm_task_switch(g_kvwm, TASK_KVTASK);
+    Throttle *t = (Throttle *)data;
+    t->retry_pending = false;
+    if (g_kvwm && !g_kvwm_ending && g_kvwm->task == t->task)
+        kvwm_task_switch(g_kvwm, t->task);
     return G_SOURCE_REMOVE;
+}
+
+// True when a start may happen now (and notes it); otherwise arms a retry.
+bool throttle_allows(Throttle &t)
+{
+    long delay = restart_delay_ms(now_ms(), t.last_ms);
+    if (delay <= 0) {
+        t.last_ms = now_ms();
+        return true;
+    }
+    printf("[EXECUT] %s started less than %ld ms ago; next try in %ld ms\n", t.what,
+           RESTART_INTERVAL_MS, delay);
+    if (!t.retry_pending.exchange(true))
+        g_timeout_add((guint)delay, throttle_retry, &t);
+    return false;
 }
 
 // ------------------------------------------------------------ the starts
 
 void start_launcher(KvWM *obj, const std::string &text)
 {
-    long delay = launcher_start_delay_ms(now_ms(), s_last_launcher_start_ms);
-    if (delay > 0) {
-        // A launcher that dies at once is not restarted in a tight loop.
-        printf("[EXECUT] launcher started less than %ld ms ago; next try in %ld ms\n",
-               LAUNCHER_RESTART_INTERVAL_MS, delay);
-        if (!s_launcher_retry_pending.exchange(true))
-            g_timeout_add((guint)delay, launcher_retry, nullptr);
+    if (!throttle_allows(s_launcher_throttle))
         return;
-    }
-    s_last_launcher_start_ms = now_ms();
     // Every running launcher goes first.
     kv_signal_by_name("kvtask", SIGKILL);
     Argv argv({"open_kvlumbra"});
@@ -149,6 +166,9 @@ void start_launcher(KvWM *obj, const std::string &text)
 
 void start_app(KvWM *obj, const std::string &text)
 {
+    const bool boxee = g_ascii_strcasecmp(text.c_str(), "boxee") == 0;
+    if (boxee && !throttle_allows(s_boxee_throttle))
+        return;
     std::string envi, exec;
     bool found = kvtask_lookup_environment(false, text.c_str(), &envi, &exec);
     printf("[EXECUT] execute:\n name: %s\n envi: %s\n exec: %s\n", text.c_str(), envi.c_str(),
@@ -166,7 +186,7 @@ void start_app(KvWM *obj, const std::string &text)
             execv("/bin/bash", argv.get());
         _exit(1);
     }
-    obj->task = g_ascii_strcasecmp(text.c_str(), "boxee") == 0 ? TASK_BOXEE : TASK_OTHERS;
+    obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
     if (pid > 0)
         record_start_locked(obj, pid, text.c_str());
     else

@@ -116,11 +116,11 @@ std::vector<std::string> mplayer_args(const std::string &input_fifo, const std::
 std::string mplayer_fifo_in(long pid) { return "/tmp/mp." + std::to_string(pid) + ".in"; }
 std::string mplayer_fifo_out(long pid) { return "/tmp/mp." + std::to_string(pid) + ".out"; }
 
-long launcher_start_delay_ms(long long now_ms, long long last_ms)
+long restart_delay_ms(long long now_ms, long long last_ms)
 {
     if (last_ms <= 0 || now_ms < last_ms)
         return 0;
-    long long next = last_ms + LAUNCHER_RESTART_INTERVAL_MS;
+    long long next = last_ms + RESTART_INTERVAL_MS;
     return next > now_ms ? (long)(next - now_ms) : 0;
 }
 

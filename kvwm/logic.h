@@ -45,11 +45,11 @@ std::vector<std::string> mplayer_args(const std::string &input_fifo, const std::
 std::string mplayer_fifo_in(long pid);
 std::string mplayer_fifo_out(long pid);
 
-// Shortest time between two starts of the launcher.
-constexpr long LAUNCHER_RESTART_INTERVAL_MS = 1000;
-// Milliseconds to wait before the launcher may be started again (0: now);
+// Shortest time between two automatic starts of the launcher (or Boxee).
+constexpr long RESTART_INTERVAL_MS = 1000;
+// Milliseconds to wait before it may be started again (0: now);
 // last_ms 0 means never started.
-long launcher_start_delay_ms(long long now_ms, long long last_ms);
+long restart_delay_ms(long long now_ms, long long last_ms);
 
 // ------------------------------------------------------------ task switch
 

@@ -571,6 +571,7 @@ static void freeRestoredTexts() {
 }
 
 cgiParseResultType cgiInit(FILE *in, FILE *out) {
+  cgiFreeResources();  // a second run starts from a clean state
   fillHexValues();
   for (int i = 0; i < kEnvTextCount; i++) *kEnvTexts[i] = envOrEmpty(kEnvNames[i]);
   const char *ct = getenv("CONTENT_TYPE");
@@ -582,10 +583,6 @@ cgiParseResultType cgiInit(FILE *in, FILE *out) {
   splitContentType();
   const char *cl = getenv("CONTENT_LENGTH");
   cgiContentLength = cl ? parseContentLength(cl) : 0;
-  cgiFormEntryFirst = nullptr;
-  s_list = EntryList();
-  cgiFindTarget = nullptr;
-  cgiFindPos = nullptr;
   cgiIn = in;
   cgiOut = out;
   cgiRestored = 0;

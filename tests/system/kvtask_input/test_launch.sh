@@ -58,9 +58,9 @@ kv_wait 10 test -s /tmp/marker_honly
 kv_check_eq "height placeholder alone is left as it is" '[${RESOLUTION_H}]' "$(head -1 /tmp/marker_honly)"
 
 # The four media tiles go to kvwm's execute, never to the launcher's shell.
-press Down XBMC
-for t in XBMC KODI Boxee Surveillance; do
-  [ "$t" != XBMC ] && press Right "$t"
+press Down Surveillance
+for t in Surveillance Boxee KODI XBMC; do
+  [ "$t" != Surveillance ] && press Left "$t"
   key Return
   kv_wait 10 grep -q "name: $t" /tmp/kvwm.log
   kv_check "$t started by kvwm" kv_poll 10 test -s "/tmp/marker_$t"

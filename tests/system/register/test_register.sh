@@ -90,6 +90,7 @@ printf '* Beta\n* Ghost\n* Alpha\n' > "$ORDER"
 rc=$(reg_run /tmp/kvregister4.log)
 kv_check_eq "run without kvwm ends normally" 0 "$rc"
 kv_check_contains "count query failed" "$(cat /tmp/kvregister4.log)" "failed to call com.korvane.kvwm.kvtask_num"
-kv_check_eq "order kept without kvwm" "$(printf '* Beta\n* Ghost\n* Alpha')" "$(cat "$ORDER")"
+kv_check_eq "nothing pruned without kvwm (a new tile still gets its line)" \
+  "$(printf '* Beta\n* Ghost\n* Alpha\nhttp://news.example/ web_News')" "$(cat "$ORDER")"
 
 kv_done

@@ -66,7 +66,7 @@ start_launcher --ready-delay-ms 1500
 out=$(page_req get vmhost act=set hidding=none debug=1)
 kv_check_eq "wait lines" "set_hidding not finish (wait=1)${NL}set_hidding not finish (wait=2)" \
   "$(grep 'not finish' <<<"$out")"
-kv_check "stamped debug echo and reply" grep -qx 'hidding: none' <<<"$out"
+kv_check "debug echo of the field" grep -qx 'hidding: none' <<<"$out"
 
 stop_launcher
 start_launcher

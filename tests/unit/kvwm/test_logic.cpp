@@ -182,9 +182,9 @@ TEST(Timing, AlarmWatchdogLauncher)
     EXPECT_EQ(-1, watchdog_decide(36, BOXEE_SCHED_NORMAL));
     EXPECT_EQ(-1, watchdog_decide(1700000000, BOXEE_SCHED_NORMAL)) << "no heartbeat yet";
 
-    EXPECT_EQ(0, launcher_start_delay_ms(5000, 0));
-    EXPECT_EQ(700, launcher_start_delay_ms(5300, 5000));
-    EXPECT_EQ(0, launcher_start_delay_ms(6000, 5000));
+    EXPECT_EQ(0, restart_delay_ms(5000, 0));
+    EXPECT_EQ(700, restart_delay_ms(5300, 5000));
+    EXPECT_EQ(0, restart_delay_ms(6000, 5000));
 
     EXPECT_EQ(-1, player_is_visible_value(UNSET, 1));
     EXPECT_EQ(0, player_is_visible_value(INVISIBLE, 1));

@@ -259,3 +259,21 @@ TEST_F(PictureScan, UnusablePathsAreNotRead)
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display the toolkit is not started and nothing ends the
+// program: the call comes back and reports 0 x 0.
+TEST(PictureScreen, NoDisplayDoesNotEndTheProgram)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    int w = -1, h = -1;
+    EXPECT_FALSE(kv_picture_screen_size(&w, &h));
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(resize_picture("/nonexistent/kv/a.png", "/nonexistent/kv/b.png"), 1);
+    EXPECT_EQ(resize_app_picture("/nonexistent/kv/a.png", "/nonexistent/kv/a.png"), 1);
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 //   wmcore_testwin --name N [--size WxH] [--pos X,Y] [--min WxH] [--max WxH]
 //                  [--border N] [--motif-noborder] [--type desktop|dock]
 //                  [--log FILE]
+//   wmcore_testwin --send TYPE WINDOW [l0 [l1 [l2 [l3 [l4]]]]]
+//       sends one EWMH client message to the root (values that are not
+//       numbers are atom names) and exits.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,9 +30,43 @@ static bool parse_pair(const char *s, char sep, int *a, int *b)
     return sscanf(s, fmt, a, b, &tail) == 2;
 }
 
+static long message_value(Display *d, const char *v)
+{
+    char *end = nullptr;
+    long n = strtol(v, &end, 0);
+    if (end && *end == '\0' && end != v)
+        return n;
+    return (long)XInternAtom(d, v, False);
+}
+
+static int send_message(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "wmcore_testwin: --send TYPE WINDOW [values]\n");
+        return 2;
+    }
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = (Window)strtoul(argv[3], nullptr, 0);
+    ev.xclient.message_type = XInternAtom(d, argv[2], False);
+    ev.xclient.format = 32;
+    for (int i = 4; i < argc && i - 4 < 5; ++i)
+        ev.xclient.data.l[i - 4] = message_value(d, argv[i]);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && strcmp(argv[1], "--send") == 0)
+        return send_message(argc, argv);
     std::string name = "testwin", type, log_path;
     int w = 200, h = 100, x = 0, y = 0, minw = -1, minh = -1, maxw = -1, maxh = -1, border = 0;
     bool motif_noborder = false;

@@ -1,0 +1,59 @@
+#!/bin/bash
+# The loading window on request: SIGUSR1 shows it, SIGUSR2 takes it down
+# within about a second; through D-Bus a request of t seconds keeps it up
+# t + 1 s, a later request replaces the time, and 0 or less hides it.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+
+start_session
+for i in $(seq 0 11); do reg_tile "$i" "T$i" ""; done
+start_launcher
+
+shown() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; }
+BASE=$(shown)
+loading_up() { [ "$(shown)" -gt "$BASE" ]; }
+loading_down() { [ "$(shown)" -eq "$BASE" ]; }
+show_loading() {
+  dbus-send --session --print-reply --dest=com.korvane.kvtask /KvTask \
+    com.korvane.kvtask.show_loading "int32:$1" >/dev/null
+}
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+kill -USR1 "$KVTASK_PID"
+kv_wait 5 loading_up
+sleep 1.5
+kv_check "SIGUSR1: still up after 1.5 s" loading_up
+t0=$(now_ms)
+kill -USR2 "$KVTASK_PID"
+kv_wait 5 loading_down
+kv_check "SIGUSR2: down within about a second" test $(( $(now_ms) - t0 )) -lt 1800
+
+# Two seconds asked: up for about three.
+t0=$(now_ms)
+show_loading 2
+kv_wait 5 loading_up
+sleep 2
+kv_check "2 s request still up after 2 s" loading_up
+kv_wait 5 loading_down
+kv_check "2 s request down after about 3 s" test $(( $(now_ms) - t0 )) -lt 4500
+
+# A later request replaces the remaining time.
+show_loading 50
+kv_wait 5 loading_up
+sleep 0.3
+t0=$(now_ms)
+show_loading 0
+kv_wait 5 loading_down
+kv_check "0 replaces a running 50 s request" test $(( $(now_ms) - t0 )) -lt 1800
+
+# A negative request also takes the window down.
+t0=$(now_ms)
+show_loading -5
+kv_wait 5 loading_up
+kv_wait 5 loading_down
+kv_check "a negative request hides it" test $(( $(now_ms) - t0 )) -lt 2000
+sleep 1.2
+kv_check "and it stays down" loading_down
+
+kv_check "launcher still running" launcher_alive
+kv_done

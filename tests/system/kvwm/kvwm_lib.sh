@@ -1,0 +1,77 @@
+# Helpers of kvwm's system tests (sourced after lib.sh).
+
+# The launcher is played by a window named "kvtask": open_kvlumbra logs each
+# start to /tmp/launcher_starts and becomes that window's process, so the
+# recorded launcher child lives as long as the window.
+kvwm_stub_launcher() {
+  cat > "$KV_ROOT/kvlumbra/bin/open_kvlumbra" <<'EOS'
+#!/bin/bash
+echo "$$" >> /tmp/launcher_starts
+exec fakewin --name kvtask --size 320x200 >> /tmp/fakewin_kvtask.log 2>&1
+EOS
+  chmod +x "$KV_ROOT/kvlumbra/bin/open_kvlumbra"
+}
+
+# kvwm_call <method> [gdbus args...]: the reply in GVariant text.
+kvwm_call() {
+  local m=$1; shift
+  gdbus call --session --dest com.korvane.kvwm --object-path /KvWM \
+    --method "com.korvane.kvwm.$m" "$@" 2>&1
+}
+
+# kvwm_add <order> <name> [icon envi exec desc ctrl exit sort]: kvtask_add's result.
+kvwm_add() {
+  kvwm_call kvtask_add -- "$1" "$2" "${3-}" "${4-}" "${5-}" "${6-}" "${7-}" "${8-}" "${9-}"
+}
+kvwm_hidden_add() {
+  kvwm_call kvtask_invisible_add -- "$1" "$2" "${3-}" "${4-}" "${5-}" "${6-}" "${7-}" "${8-}" "${9-}"
+}
+
+# kvwm_alive: the kvwm started by kv_start_kvwm still runs.
+kvwm_alive() { kv_alive "$KV_KVWM_PID"; }
+
+# kvwm_child_named <name>: pid of the recorded child of that name (childlist).
+kvwm_child_named() {
+  kvwm_call childlist | sed -e "s/^('//" -e "s/',)\$//" | sed 's/\\n/\n/g' |
+    awk -v n="$1" '$2 == n {print $1; exit}'
+}
+
+# kvwm_log_has <text>: kvwm's log contains the text.
+kvwm_log_has() { grep -qF -- "$1" /tmp/kvwm.log; }
+
+# kvwm_launcher_window: id of the stub launcher's window, if mapped.
+kvwm_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+
+# kvwm_standins_after <marker-line-count> <name>: argument lines logged by
+# the stand-in <name> after the first <count> lines of /tmp/standins.log.
+kvwm_standin_args() {
+  awk -v n="$1" '
+    $0 == n {on = 1; args = ""; next}
+    on && /^(kvplayer|mplayer|chrt|open_kvlumbra|preview_size)$/ {on = 0}
+    on {args = args $0 "\n"}
+    END {printf "%s", args}' /tmp/standins.log
+}
+
+# kvwm_start_all: X, bus, stub launcher, kvwm; waits until the launcher's
+# window is up.
+kvwm_start_all() {
+  kv_start_x "${1:-1280x720}"
+  kv_start_bus
+  kvwm_stub_launcher
+  kv_start_kvwm
+  kv_wait 20 kvwm_window kvtask
+}
+
+# kvwm_wait_exit <seconds>: waits for the kvwm of kv_start_kvwm to end and
+# sets KVWM_STATUS to its exit status (empty on timeout).
+kvwm_wait_exit() {
+  KVWM_STATUS=""
+  if kv_wait "$1" kvwm_gone; then
+    wait "$KV_KVWM_PID"
+    KVWM_STATUS=$?
+  fi
+}
+kvwm_gone() { ! kv_alive "$KV_KVWM_PID"; }
+
+# kvwm_windowlist_has <text>: windowlist's reply contains the text.
+kvwm_windowlist_has() { kvwm_call windowlist | grep -qF -- "$1"; }

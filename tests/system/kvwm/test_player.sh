@@ -1,0 +1,109 @@
+#!/bin/bash
+# MPlayer and the media player started by kvwm, the player's state methods,
+# Boxee's real-time watchdog and the shutdown alarm.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvwm/kvwm_lib.sh"
+
+kvwm_start_all
+childlist() { kvwm_call childlist; }
+
+# ---- MPlayer in slave mode on two FIFOs
+mkdir -p "/tmp/media"
+kvwm_call execute -- "mplayer /tmp/media/a b.avi" >/dev/null
+kv_wait 10 kvwm_child_named mplayer
+mp=$(kvwm_child_named mplayer)
+kv_check "input FIFO made" kv_poll 10 test -p "/tmp/mp.$mp.in"
+kv_check "output FIFO made" kv_poll 10 test -p "/tmp/mp.$mp.out"
+cat "/tmp/mp.$mp.out" > /tmp/mp_out.txt &
+reader=$!
+kv_wait 10 grep -q "Playing /tmp/media/a b.avi." /tmp/mp_out.txt
+kv_check_eq "MPlayer's arguments" \
+  "$(printf '%s\n' -vo x11 -zoom -fs -quiet -slave -input "file=/tmp/mp.$mp.in" "/tmp/media/a b.avi")" \
+  "$(kvwm_standin_args mplayer)"
+echo quit > "/tmp/mp.$mp.in"
+kv_check "MPlayer's record goes when it ends" kv_poll 10 bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q mplayer"
+kv_check "its FIFOs are removed" bash -c "! test -e /tmp/mp.$mp.in && ! test -e /tmp/mp.$mp.out"
+wait "$reader" 2>/dev/null
+
+# ---- The media player: ionice, Boxee's chrt, its envi, its folder.
+echo 'echo sourced > /tmp/kvp_envi' > "/tmp/kvp env.sh"
+kvwm_hidden_add 0 kvplayer /i "/tmp/kvp env.sh" >/dev/null
+before=$(date +%s)
+kvwm_call execute -- "KVPLAYER -f /tmp/media/my  film.mp4" >/dev/null
+kv_wait 10 test -s /tmp/kvplayer.state
+kv_check_eq "exit code says launched" "(-2,)" "$(kvwm_call player_exit_code_get)"
+kv_wait 10 kvwm_child_named kvplayer
+kvwm_call execute -- "kvplayer -f /tmp/media/my  film.mp4" >/dev/null
+kv_wait 10 kvwm_child_named kvplayer
+kv_wait 10 grep -q '^pid=' /tmp/kvplayer.state
+state=$(cat /tmp/kvplayer.state)
+kv_check_contains "the player runs in its folder" "$state" "cwd=/usr/local/Stallhouse/boxee/server/kvplayer"
+kv_check_contains "at real-time priority 60" "$state" "policy=SCHED_RR
+priority=60"
+kv_check_contains "in the real-time I/O class" "$state" "ioclass=1"
+kv_check "its envi file was sourced" grep -qx sourced /tmp/kvp_envi
+kv_check_eq "the player's arguments, the media file whole" \
+  "$(printf '%s\n' -f "/tmp/media/my  film.mp4")" "$(kvwm_standin_args kvplayer | tail -2)"
+kv_check_eq "chrt's arguments" \
+  "$(printf '%s\n' -r 60 /usr/local/Stallhouse/boxee/server/kvplayer/kvplayer -f "/tmp/media/my  film.mp4")" \
+  "$(kvwm_standin_args chrt | tail -5)"
+kv_check_eq "the recorded child is the player itself" "$(sed -n 's/^pid=//p' /tmp/kvplayer.state)" \
+  "$(kvwm_child_named kvplayer)"
+status=$(kvwm_call player_status)
+t=$(echo "$status" | sed 's/^(1, \([0-9]*\))$/\1/')
+kv_check "player_status: running, launched just now" \
+  bash -c "[[ '$status' == '(1, '* ]] && [ $t -ge $before ] && [ $t -le $(( $(date +%s) + 1 )) ]"
+kv_wait 10 kvwm_window kvplayer
+kv_check "full-screen player: player task" kv_poll 10 bash -c \
+  "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(1,)'"
+
+# preview: the player is told, Boxee's task is asked for (no Boxee here).
+kvwm_call player_visible -- 2 >/dev/null
+kv_check "the player is told preview_size 2" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 2"
+kv_check "player_is_visible is 2 in preview" kv_poll 10 bash -c \
+  "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(2,)'"
+n1=$(grep -cx " name: boxee" /tmp/kvwm.log)
+sleep 3
+n2=$(grep -cx " name: boxee" /tmp/kvwm.log)
+kv_log "Boxee start attempts in 3 s: $((n2 - n1))"
+kv_check "Boxee that cannot start is tried at most once a second" \
+  bash -c "[ $((n2 - n1)) -ge 1 ] && [ $((n2 - n1)) -le 4 ]"
+kvwm_call player_visible -- 1 >/dev/null
+kv_check "preview_size 1 for full screen" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 1"
+kvwm_call player_visible -- 9 >/dev/null
+
+# exit code: set, read once (the player is stopped), then -3.
+player=$(kvwm_child_named kvplayer)
+kvwm_call player_exit_code_set -- 5 >/dev/null
+kv_check_eq "the stored exit code" "(5,)" "$(kvwm_call player_exit_code_get)"
+kv_check "reading it stopped the player" kv_poll 5 bash -c "! kill -0 $player 2>/dev/null"
+kv_check_eq "then -3" "(-3,)" "$(kvwm_call player_exit_code_get)"
+kv_check_eq "no player on record" "(0," "$(kvwm_call player_status | cut -d' ' -f1)"
+
+# ---- Boxee's heartbeat raises its recorded child to real time.
+kvwm_add 0 Boxee /i "" 'fakewin --name boxee; true' >/dev/null
+kvwm_call execute -- boxee >/dev/null
+kv_wait 10 kvwm_child_named boxee
+boxee=$(kvwm_child_named boxee)
+kv_check "Boxee stays normal before its first heartbeat" bash -c "chrt -p $boxee | grep -q SCHED_OTHER"
+kvwm_call boxee_busy >/dev/null
+kv_check "boxee_busy is logged" kvwm_log_has "kvwm_obj_boxee_busy: "
+kv_check "the watchdog gives Boxee real time within 5 s" kv_poll 8 bash -c \
+  "chrt -p $boxee | grep -q 'SCHED_RR|SCHED_RESET_ON_FORK' && chrt -p $boxee | grep -q 'priority: 50'"
+kv_check "and says so" kvwm_log_has "[KVWM] Set boxee priority to realtime: $boxee"
+
+# ---- The shutdown alarm kills the named process and asks for the launcher.
+bash -c 'exec -a victim sleep 600' &
+victim=$!
+kvwm_call check_shutdown -- 3000 victim >/dev/null
+kvwm_call check_shutdown -- 0 "" >/dev/null
+sleep 4.5
+kv_check "a cancelled alarm kills nothing" kv_alive "$victim"
+kvwm_call check_shutdown -- 999 "" >/dev/null
+kv_check "the alarm fires after 1 s" kv_poll 5 kvwm_log_has "!! SIGALRM switch to Kvlumbra"
+victim_gone() { ! kv_alive "$victim"; }
+kv_check "the stored name is killed" kv_poll 5 victim_gone
+wait "$victim" 2>/dev/null
+
+kv_check "kvwm still runs" kvwm_alive
+kv_done

@@ -1,0 +1,146 @@
+#!/bin/bash
+# Client windows under kvwm's core: adoption and framing, size hints, Motif
+# and window-type rules, allowed actions, lowering, activation through
+# EWMH, the swallowed key combinations and the release of a window that
+# goes away.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/wmcore/wm_lib.sh"
+
+wm_stub_launcher
+kv_start_x 1280x720
+kv_start_bus
+printf 'bw 2\n' > "$HOME/.wmcorerc"
+kv_start_kvwm
+kvwm_pid=$KV_KVWM_PID
+
+stacking() { wm_root_prop _NET_CLIENT_LIST_STACKING; }
+
+# --- adoption and framing
+fakewin --name "App A" --size 400x300 --pos 10,10 >/tmp/fakewin-a.log 2>&1 &
+kv_wait 10 wm_window "App A"
+a=$(wm_window "App A")
+kv_wait 10 wm_framed "$a"
+fa=$(wm_parent "$a")
+kv_check_eq "frame of A: size of the window, option border" "400 300 2" \
+  "$(wm_geom "$fa" | awk '{print $3, $4, $5}')"
+kv_check_eq "window A at 0,0 inside its frame, no border" "0 0" \
+  "$(xwininfo -id "$a" | awk '/Relative upper-left/ {printf "%s ", $NF}' | sed 's/ $//')"
+kv_check_contains "WM_STATE Normal" "$(xprop -id "$a" WM_STATE)" "window state: Normal"
+kv_check_eq "7 allowed actions" \
+  "_NET_WM_ACTION_MOVE, _NET_WM_ACTION_MAXIMIZE_HORZ, _NET_WM_ACTION_MAXIMIZE_VERT, _NET_WM_ACTION_FULLSCREEN, _NET_WM_ACTION_CHANGE_DESKTOP, _NET_WM_ACTION_CLOSE, _NET_WM_ACTION_RESIZE" \
+  "$(xprop -id "$a" _NET_WM_ALLOWED_ACTIONS | sed 's/^[^=]*= //')"
+
+fakewin --name "App B" --size 400x300 --pos 100,100 >/tmp/fakewin-b.log 2>&1 &
+kv_wait 10 wm_window "App B"
+b=$(wm_window "App B")
+kv_wait 10 wm_framed "$b"
+fb=$(wm_parent "$b")
+kv_check_eq "client list in adoption order" "$(wm_hex "$a"), $(wm_hex "$b")" \
+  "$(wm_root_prop _NET_CLIENT_LIST)"
+kv_check_eq "stacking: the new window on top" "$(wm_hex "$a"), $(wm_hex "$b")" "$(stacking)"
+
+# xwininfo lists the root's children top first.
+frames_top_first() { xwininfo -root -children | grep -oE "$fa|$fb" | tr '\n' ' '; }
+kv_check_eq "frame of B above frame of A" "$fb $fa " "$(frames_top_first)"
+
+# --- lowering with Alt + button 3 on the frame
+xdotool mousemove 300 300
+xdotool keydown alt click 3 keyup alt
+kv_wait 10 test "$(stacking)" = "$(wm_hex "$b"), $(wm_hex "$a")"
+kv_check_eq "B lowered below A" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
+kv_check_eq "frames stacked B below A" "$fa $fb " "$(frames_top_first)"
+# B is now the lowest: lowering it again changes nothing.
+xdotool mousemove 450 380
+xdotool keydown alt click 3 keyup alt
+sleep 0.3
+kv_check_eq "lowering the lowest does nothing" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
+# Buttons without a meaning do nothing.
+xdotool mousemove 300 300 keydown alt click 4 click 5 keyup alt
+sleep 0.3
+kv_check_eq "buttons 4 and 5 do nothing" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
+
+# --- activation through _NET_ACTIVE_WINDOW (a pager's request)
+xdotool windowactivate "$b"
+kv_wait 10 test "$(xdotool getactivewindow 2>/dev/null)" = "$b"
+kv_check_eq "getactivewindow after windowactivate B" "$b" "$(xdotool getactivewindow)"
+xdotool windowactivate "$a"
+kv_wait 10 test "$(xdotool getactivewindow 2>/dev/null)" = "$a"
+kv_check_eq "_NET_ACTIVE_WINDOW follows" "$(wm_hex "$a")" "$(wm_root_prop _NET_ACTIVE_WINDOW)"
+kv_check_eq "X input focus on A" "$a" "$(xdotool getwindowfocus)"
+
+# --- the grabbed key combinations never reach the focused app
+fakewin --name "Keys" --size 200x100 --pos 600,400 --keylog /tmp/keys.log >/tmp/fakewin-k.log 2>&1 &
+kv_wait 10 wm_window "Keys"
+k=$(wm_window "Keys")
+kv_wait 10 wm_framed "$k"
+xdotool windowactivate "$k"
+kv_wait 10 test "$(xdotool getwindowfocus 2>/dev/null)" = "$k"
+xdotool key ctrl+alt+Return ctrl+alt+shift+Escape alt+Tab ctrl+alt+x a
+kv_wait 10 grep -qx a /tmp/keys.log
+keys=$(tr '\n' ' ' < /tmp/keys.log)
+kv_check_not_contains "Control+Alt+Return swallowed" "$keys" "Return"
+kv_check_not_contains "Control+Alt+Shift+Escape swallowed" "$keys" "Escape"
+kv_check_not_contains "Alt+Tab swallowed" "$keys" "Tab"
+kv_check_not_contains "Control+Alt+x swallowed" "$keys" " x "
+kv_check_contains "plain keys reach the app" "$keys" "a"
+kv_check "kvwm saw the swallowed key" grep -q "\[EVENTS\] ====== event=KeyPress" /tmp/kvwm.log
+
+# --- minimum size: a 10x10 window with minimum 100x50
+"$WM_TESTWIN" --name "Small" --size 10x10 --pos 700,20 --min 100x50 --log /tmp/small.log >/dev/null 2>&1 &
+kv_wait 10 wm_window "Small"
+s=$(wm_window "Small")
+kv_wait 10 wm_framed "$s"
+fs=$(wm_parent "$s")
+kv_check_eq "framed at the minimum size" "100 50" "$(wm_geom "$fs" | awk '{print $3, $4}')"
+kv_check_eq "window fills the frame" "100 50" "$(wm_geom "$s" | awk '{print $3, $4}')"
+kv_wait 10 grep -q "configure synthetic=1 .* 100 50" /tmp/small.log
+kv_check "synthetic ConfigureNotify with the minimum size" grep -q "configure synthetic=1 .* 100 50" /tmp/small.log
+# A request below the minimum is clamped, for the window and its frame.
+xdotool windowsize "$s" 20 20
+xdotool windowsize "$s" 30 30
+sleep 0.3
+kv_check_eq "frame keeps the clamped size" "100 50" "$(wm_geom "$fs" | awk '{print $3, $4}')"
+kv_check_eq "window keeps the clamped size" "100 50" "$(wm_geom "$s" | awk '{print $3, $4}')"
+xdotool windowsize "$s" 250 120
+kv_wait 10 test "$(wm_geom "$fs" | awk '{print $3, $4}')" = "250 120"
+kv_check_eq "a larger request resizes the frame" "250 120" "$(wm_geom "$fs" | awk '{print $3, $4}')"
+kv_check_eq "and the window" "250 120" "$(wm_geom "$s" | awk '{print $3, $4}')"
+
+# --- fixed size: no RESIZE action; fixed in one direction only: all 7
+"$WM_TESTWIN" --name "Fixed" --size 100x80 --min 100x80 --max 100x80 >/dev/null 2>&1 &
+"$WM_TESTWIN" --name "Half" --size 100x80 --min 100x80 --max 100x200 >/dev/null 2>&1 &
+kv_wait 10 wm_window "Fixed"
+kv_wait 10 wm_window "Half"
+fx=$(wm_window "Fixed")
+hf=$(wm_window "Half")
+kv_wait 10 wm_framed "$fx"
+kv_wait 10 wm_framed "$hf"
+kv_check_not_contains "fixed size: no RESIZE" "$(xprop -id "$fx" _NET_WM_ALLOWED_ACTIONS)" "RESIZE"
+kv_check_eq "fixed size: 6 actions" 6 "$(xprop -id "$fx" _NET_WM_ALLOWED_ACTIONS | tr ',' '\n' | grep -c _NET_WM_ACTION)"
+kv_check_eq "fixed in one direction: 7 actions" 7 "$(xprop -id "$hf" _NET_WM_ALLOWED_ACTIONS | tr ',' '\n' | grep -c _NET_WM_ACTION)"
+
+# --- Motif decorations off: no frame border whatever bw says
+"$WM_TESTWIN" --name "NoDecor" --size 120x90 --pos 300,500 --motif-noborder >/dev/null 2>&1 &
+kv_wait 10 wm_window "NoDecor"
+nd=$(wm_window "NoDecor")
+kv_wait 10 wm_framed "$nd"
+kv_check_eq "Motif window: border 0" 0 "$(wm_geom "$(wm_parent "$nd")" | awk '{print $5}')"
+
+# --- a desktop-type window is mapped and left alone
+fakewin --name "Desk" --type desktop --size 200x100 --pos 900,500 >/tmp/fakewin-d.log 2>&1 &
+kv_wait 10 wm_window "Desk"
+d=$(wm_window "Desk")
+kv_wait 10 sh -c "xwininfo -id $d | grep -q IsViewable"
+kv_check_contains "desktop window is mapped" "$(xwininfo -id "$d")" "IsViewable"
+kv_check_eq "desktop window has no frame" "$(wm_root_hex)" "$(wm_parent "$d")"
+kv_check_not_contains "desktop window is not a client" "$(wm_root_prop _NET_CLIENT_LIST)" "$(wm_hex "$d")"
+
+# --- a window that goes away is released and unlisted
+xdotool windowkill "$b" 2>/dev/null || kill "$(xprop -id "$b" _NET_WM_PID | awk '{print $NF}')"
+kv_wait 10 sh -c "! xprop -root _NET_CLIENT_LIST | grep -qi $(wm_hex "$b")"
+kv_check_not_contains "B left the stacking list" "$(stacking)" "$(wm_hex "$b")"
+kv_check "B's frame is destroyed" sh -c "! xwininfo -id $fb >/dev/null 2>&1"
+kv_check_contains "released client logged" "$(cat /tmp/kvwm.log)" "remove client w=$b"
+
+kv_check "kvwm still runs" kv_alive "$kvwm_pid"
+kv_done

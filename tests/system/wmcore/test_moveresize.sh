@@ -1,0 +1,86 @@
+#!/bin/bash
+# Interactive move (Alt + button 1) with snapping, resize (Alt + button 2),
+# and maximising through _NET_WM_STATE requests.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/wmcore/wm_lib.sh"
+
+wm_stub_launcher
+kv_start_x 1280x720
+kv_start_bus
+printf 'snap 10\n' > "$HOME/.wmcorerc"
+kv_start_kvwm
+
+"$WM_TESTWIN" --name "Mover" --size 200x150 --pos 300,200 >/dev/null 2>&1 &
+kv_wait 10 wm_window "Mover"
+w=$(wm_window "Mover")
+kv_wait 10 wm_framed "$w"
+f=$(wm_parent "$w")
+pos() { wm_geom "$f" | awk '{print $1, $2}'; }
+size() { wm_geom "$f" | awk '{print $3, $4}'; }
+drag_to() {   # drag_to <from x> <from y> <to x> <to y> [extra modifier]
+  xdotool mousemove "$1" "$2"
+  xdotool keydown alt ${5:+keydown $5} mousedown 1
+  xdotool mousemove "$3" "$4"
+  xdotool mouseup 1 keyup alt ${5:+keyup $5}
+}
+
+# Far from edges and other windows the frame follows the pointer exactly.
+drag_to 350 250 451 323
+kv_wait 10 test "$(pos)" = "401 273"
+kv_check_eq "drag follows the pointer" "401 273" "$(pos)"
+kv_check_eq "window moves with its frame" "401 273" "$(wm_geom "$w" | awk '{print $1, $2}')"
+
+# Dropped 6 pixels from the left edge: snaps to x 0 ...
+drag_to 451 323 56 323
+kv_wait 10 test "$(pos)" = "0 273"
+kv_check_eq "snap to the left edge" "0 273" "$(pos)"
+# ... but not with Shift held.
+drag_to 56 323 62 323 shift
+kv_wait 10 test "$(pos)" = "6 273"
+kv_check_eq "no snap with Shift" "6 273" "$(pos)"
+
+# Resize with Alt + button 2: the pointer jumps to the bottom-right corner
+# and the size follows it from the top-left corner.
+xdotool mousemove 50 300 keydown alt mousedown 2
+xdotool mousemove $((6 + 320)) $((273 + 180))
+xdotool mouseup 2 keyup alt
+kv_wait 10 test "$(size)" = "320 180"
+kv_check_eq "sweep resizes the frame" "320 180" "$(size)"
+kv_check_eq "and the window" "320 180" "$(wm_geom "$w" | awk '{print $3, $4}')"
+kv_check_eq "top-left corner stays" "6 273" "$(pos)"
+kv_check_contains "_NET_WM_STATE published (empty)" "$(xprop -id "$w" _NET_WM_STATE)" "_NET_WM_STATE(ATOM)"
+
+# Maximise horizontally, then toggle back.
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
+kv_wait 10 test "$(size)" = "1280 180"
+kv_check_eq "maximised horizontally" "0 273 1280 180" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
+kv_check_eq "old place kept on the window" "_WMCORE_UNMAXIMISED_HORZ(CARDINAL) = 6, 320" \
+  "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)"
+kv_check_eq "_NET_WM_STATE says so" "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_HORZ" \
+  "$(xprop -id "$w" _NET_WM_STATE)"
+# Adding it again changes nothing in that direction.
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
+sleep 0.3
+kv_check_eq "adding again keeps the old place" "_WMCORE_UNMAXIMISED_HORZ(CARDINAL) = 6, 320" \
+  "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)"
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 2 _NET_WM_STATE_MAXIMIZED_HORZ 0
+kv_wait 10 test "$(size)" = "320 180"
+kv_check_eq "toggled back" "6 273 320 180" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
+kv_check_contains "old place removed" "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)" "not found"
+
+# Full screen: both directions.
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_FULLSCREEN 0
+kv_wait 10 test "$(size)" = "1280 720"
+kv_check_eq "full screen" "0 0 1280 720" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
+kv_check_eq "_NET_WM_STATE lists all three" \
+  "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ, _NET_WM_STATE_FULLSCREEN" \
+  "$(xprop -id "$w" _NET_WM_STATE)"
+# A state naming no maximise or full-screen state is ignored.
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 0 _NET_WM_STATE_HIDDEN 0
+sleep 0.3
+kv_check_eq "other states ignored" "1280 720" "$(size)"
+"$WM_TESTWIN" --send _NET_WM_STATE "$w" 0 _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ
+kv_wait 10 test "$(size)" = "320 180"
+kv_check_eq "removing both restores" "6 273 320 180" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
+kv_check_eq "_NET_WM_STATE empty again" "_NET_WM_STATE(ATOM) = " "$(xprop -id "$w" _NET_WM_STATE)"
+kv_done
