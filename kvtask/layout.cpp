@@ -11,6 +11,7 @@
 
 #include "common/debug.h"
 #include "kvtask/input.h"
+#include "kvtask/kvxml.h"
 #include "kvtask/launch.h"
 #include "kvtask/layout_text.h"
 #include "kvtask/layout_windows.h"
@@ -633,7 +634,7 @@ void layout_init_nav_panel(KvTask *task)
 gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
 {
     KV_TRACE();
-    task->xml = glade_xml_new(LAYOUT_GLADE_FILE, NULL, NULL);
+    task->xml = kv_glade_load(LAYOUT_GLADE_FILE);
     // The description and the code are built together: without the main
     // window and its container there is no launcher to show.
     if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1"))

@@ -124,10 +124,12 @@ gboolean throttle_retry(gpointer data)
 }
 
 // True when a start may happen now (and notes it); otherwise arms a retry.
-bool throttle_allows(Throttle &t)
+// Starts asked for over D-Bus always happen; only the automatic ones of the
+// task switch wait.
+bool throttle_allows(Throttle &t, bool automatic)
 {
     long delay = restart_delay_ms(now_ms(), t.last_ms);
-    if (delay <= 0) {
+    if (delay <= 0 || !automatic) {
         t.last_ms = now_ms();
         return true;
     }
@@ -140,9 +142,9 @@ bool throttle_allows(Throttle &t)
 
 // ------------------------------------------------------------ the starts
 
-void start_launcher(KvWM *obj, const std::string &text)
+void start_launcher(KvWM *obj, const std::string &text, bool automatic)
 {
-    if (!throttle_allows(s_launcher_throttle))
+    if (!throttle_allows(s_launcher_throttle, automatic))
         return;
     // Every running launcher goes first.
     kv_signal_by_name("kvtask", SIGKILL);
@@ -164,10 +166,10 @@ void start_launcher(KvWM *obj, const std::string &text)
     g_mutex_unlock(&obj->mutex);
 }
 
-void start_app(KvWM *obj, const std::string &text)
+void start_app(KvWM *obj, const std::string &text, bool automatic)
 {
     const bool boxee = g_ascii_strcasecmp(text.c_str(), "boxee") == 0;
-    if (boxee && !throttle_allows(s_boxee_throttle))
+    if (boxee && !throttle_allows(s_boxee_throttle, automatic))
         return;
     std::string envi, exec;
     bool found = kvtask_lookup_environment(false, text.c_str(), &envi, &exec);
@@ -204,16 +206,11 @@ void start_thread(const char *name, GThreadFunc func, const std::string &arg)
         g_free(copy);
 }
 
-} // namespace
-
-gpointer thread_execute(gpointer data)
+void execute_text(const std::string &text, bool automatic)
 {
-    KV_TRACE();
-    std::string text = data ? (const char *)data : "";
-    g_free(data);
     KvWM *obj = g_kvwm;
     if (!obj || g_kvwm_ending)
-        return nullptr;
+        return;
     std::string rest;
     switch (classify_start(text, &rest)) {
     case START_NONE:
@@ -225,12 +222,22 @@ gpointer thread_execute(gpointer data)
         start_thread("execute", thread_kvplayer, rest);
         break;
     case START_KVTASK:
-        start_launcher(obj, text);
+        start_launcher(obj, text, automatic);
         break;
     case START_APP:
-        start_app(obj, text);
+        start_app(obj, text, automatic);
         break;
     }
+}
+
+} // namespace
+
+gpointer thread_execute(gpointer data)
+{
+    KV_TRACE();
+    std::string text = data ? (const char *)data : "";
+    g_free(data);
+    execute_text(text, false);
     return nullptr;
 }
 
@@ -249,7 +256,7 @@ void _execute_and_check_exist(KvWM *obj, const char *name)
     }
     g_mutex_unlock(&obj->mutex);
     if (!exists)
-        thread_execute(g_strdup(name));
+        execute_text(name, true);
 }
 
 void get_execute_environment(const char *name, std::string *envi, std::string *exec)

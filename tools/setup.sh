@@ -9,7 +9,7 @@ PACKAGES=(
   libgtk2.0-dev libglade2-dev libxml2-dev libjson-c-dev
   libx11-dev libxrandr-dev libxext-dev libxdo-dev
   libgtest-dev googletest
-  clang
+  clang libclang-rt-14-dev
   dbus dbus-x11 xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils xauth
   imagemagick gettext jq procps iproute2 util-linux libglib2.0-bin
   fonts-dejavu-core file curl netcat-openbsd

@@ -112,7 +112,11 @@ bool bookmark_file(KvPage &page, BookmarkAct act, const std::string &url, const 
     } else if (!found) {
         // The tile comes first: a descriptor that cannot be written leaves
         // neither an order line nor pictures behind.
-        if (!make_tile(page, url, name) || !kv_order_write(KV_BOOKMARK_ORDER, updated)) {
+        if (!make_tile(page, url, name)) {
+            remove_tile_files(name);
+            return false;
+        }
+        if (!kv_order_write(KV_BOOKMARK_ORDER, updated)) {
             page.debug("Open order file error\n");
             remove_tile_files(name);
             return false;

@@ -162,6 +162,16 @@ kv_check_json_eq "remove without order file" "$OK" "$(reply_of "$(page_req cli b
 kv_check "order file created empty" test -e "$F" -a ! -s "$F"
 kv_check "remove: web_a.b files gone" test -z "$(cd "$D" && ls | grep '^web_a\.b\.')"
 
+# --- a descriptor that cannot be written: refused, no order line, no restart
+printf '* Boxee\n' > "$F"
+mount --bind "$D" "$D" && mount -o remount,bind,ro "$D"
+r0=$(restarts)
+kv_check_json_eq "add into a read-only tile folder" "$EXISTS" \
+  "$(reply_of "$(page_req cli bookmark act=add url=ro.example desc=RO)")"
+kv_check_eq "read-only tile folder: no order line" "* Boxee" "$(cat "$F")"
+kv_check_eq "read-only tile folder: no restart" "$r0" "$(restarts)"
+umount "$D"
+
 kv_check "launcher still up" kv_alive "$FL_PID"
 stop_launcher
 kv_done

@@ -12,8 +12,9 @@ touch /tmp/kvlumbra_reload_itself  # the first launcher kvwm starts signals no o
 start_session 1920x1080
 mkdir -p /tmp/icons
 $IM -size 269x173 xc:'#d03030' /tmp/icons/tile.png
-for i in $(seq 0 23); do reg_tile "$i" "App $i" /tmp/icons/tile.png; done
-reg_tile 24 web_News /tmp/icons/tile.png 2>/dev/null || true  # a 25th tile: three pages
+reg_tile 0 "App 0" /tmp/icons/tile.png
+reg_tile 1 web_News /tmp/icons/tile.png   # shows its name without "web_"
+for i in $(seq 2 23); do reg_tile "$i" "App $i" /tmp/icons/tile.png; done
 touch /tmp/kvlumbra_reload_itself
 restart_launcher
 kv_wait 20 home_window >/dev/null || kv_done
@@ -57,17 +58,13 @@ check_not_colour "no focus frame at the second tile" $((627 - 34 + 8)) 346 $ACCE
 # Page arrows (y 553, 126 high): chevrons in white.
 check_colour "backward arrow" 100 593 $WHITE
 check_colour "forward arrow" 1820 593 $WHITE
-# Page dots for three pages, right to left, the first page selected.
+# Page dots for two pages at the right edge, page 1's left of page 2's and
+# selected.
 DW=24
-for q in 0 1 2; do
-  dx=$(( 1920 - 134 - DW * (q + 1) - 11 * q + 12 ))
-  if [ "$q" = 2 ]; then
-    check_colour "dot of page 1 selected" "$dx" 170 $WHITE
-  else
-    check_colour "dot of page $((3 - q)) normal" "$dx" 170 $GREY
-  fi
-done
-check_not_colour "no fourth dot" $(( 1920 - 134 - DW * 4 - 33 + 12 )) 170 $GREY
+check_colour "dot of page 2 rightmost" $(( 1920 - 134 - DW + 12 )) 170 $GREY
+check_colour "dot of page 1 selected" $(( 1920 - 134 - 2 * DW - 11 + 12 )) 170 $WHITE
+check_not_colour "no third dot" $(( 1920 - 134 - 3 * DW - 22 + 12 )) 170 $GREY
+check_not_colour "no third dot (selected form)" $(( 1920 - 134 - 3 * DW - 22 + 12 )) 170 $WHITE
 # Power (x 1709) and settings (x 1802) buttons, 60 x 60 around y 65.
 check_colour "power button" 1739 55 $WHITE
 check_colour "settings button" 1850 53 $WHITE

@@ -75,3 +75,16 @@ kvwm_gone() { ! kv_alive "$KV_KVWM_PID"; }
 
 # kvwm_windowlist_has <text>: windowlist's reply contains the text.
 kvwm_windowlist_has() { kvwm_call windowlist | grep -qF -- "$1"; }
+
+# kvwm_settle: waits (at most 10 s) until no task switch has run for 0.5 s,
+# so that a switch asked for earlier cannot act on what the test does next.
+kvwm_settle() {
+  local a b i
+  b=$(grep -c '<<<' /tmp/kvwm.log)
+  for i in $(seq 20); do
+    sleep 0.5
+    a=$(grep -c '<<<' /tmp/kvwm.log)
+    [ "$a" = "$b" ] && return 0
+    b=$a
+  done
+}

@@ -32,7 +32,7 @@ before=$(date +%s)
 kvwm_call execute -- "KVPLAYER -f /tmp/media/my  film.mp4" >/dev/null
 kv_wait 10 test -s /tmp/kvplayer.state
 kv_check_eq "exit code says launched" "(-2,)" "$(kvwm_call player_exit_code_get)"
-kv_wait 10 kvwm_child_named kvplayer
+kvwm_settle
 kvwm_call execute -- "kvplayer -f /tmp/media/my  film.mp4" >/dev/null
 kv_wait 10 kvwm_child_named kvplayer
 kv_wait 10 grep -q '^pid=' /tmp/kvplayer.state
@@ -79,6 +79,7 @@ kv_check_eq "the stored exit code" "(5,)" "$(kvwm_call player_exit_code_get)"
 kv_check "reading it stopped the player" kv_poll 5 bash -c "! kill -0 $player 2>/dev/null"
 kv_check_eq "then -3" "(-3,)" "$(kvwm_call player_exit_code_get)"
 kv_check_eq "no player on record" "(0," "$(kvwm_call player_status | cut -d' ' -f1)"
+kvwm_settle
 
 # ---- Boxee's heartbeat raises its recorded child to real time.
 kvwm_add 0 Boxee /i "" 'fakewin --name boxee; true' >/dev/null
@@ -106,4 +107,4 @@ kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null
 
 kv_check "kvwm still runs" kvwm_alive
-kv_done
+[ -n "${KV_OUT:-}" ] && cp /tmp/*.log "$KV_OUT/" ; kv_done

@@ -60,7 +60,9 @@ for t in "$KV_ROOT/alpha/kvlumbra/Alpha.png" "$KV_ROOT/beta/kvlumbra/Beta.png" "
   kv_check_eq "corners of $(basename "$t") transparent, middle opaque" "0 0 0 0 1" "$(reg_corners "$t")"
   kv_check "cache of $(basename "$t") for 1920x1080" test -f "$t.1920x1080"
 done
-kv_check_eq "placeholder picture keeps its corners" "1 1 1 1 1" "$(reg_corners "$KV_LR/server/image/add.png")"
+add=$KV_LR/server/image/add.png
+kv_check_eq "placeholder picture is scaled, not rounded" \
+  "$(reg_corners "$add.png")" "$(reg_corners "$add")"
 kv_check "hidden tile's picture untouched" test ! -e "$KV_ROOT/gamma/kvlumbra/Gamma.png.png"
 kv_check_eq "no temporary pictures left" "" "$(find "$KV_ROOT" -name '.kvtmp-*')"
 

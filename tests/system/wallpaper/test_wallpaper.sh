@@ -16,14 +16,11 @@ NL=$'\n'
 OK='{ "success": true }'
 
 # --- fixtures: sessions of alice and bob, their shares, pictures
-mkdir -p "$STORE/sessions" "$STORE/shares" /usr/etc
-chmod 755 "$STORE" "$STORE/sessions" "$STORE/shares"
-echo alice > "$STORE/sessions/$SID"
-echo bob > "$STORE/sessions/$BOBSID"
-chmod 600 "$STORE/sessions/"*
+websession login "$SID" alice
+websession login "$BOBSID" bob
 mkdir -p "$SH/homes/alice/.@wallpaper" "$SH/Public/pics" "$SH/bob" "$SH/secret"
-printf '%s\n' "$SH/homes/alice" "$SH/Public" > "$STORE/shares/alice"
-printf '%s\n' "$SH/bob" > "$STORE/shares/bob"
+websession shares alice "$SH/homes/alice" "$SH/Public"
+websession shares bob "$SH/bob"
 pic() { convert-im6.q16 -size "$2" xc:"$3" "$1"; }
 pic "$SH/Public/pics/x.JPG" 640x480 red
 pic "$SH/Public/pics/y.png" 320x200 blue
@@ -198,7 +195,7 @@ kv_check_eq "upload named like a planted link" "$OK" "$(up "$SID" upload planted
 kv_check "link not followed" test ! -e /tmp/planted-target
 rm -f "$WDIR/planted.png"
 kv_check_eq "uploads became collection pictures" \
-  "WallPaper.jpg WallPaper_1.JPG WallPaper_2.png WallPaper_3.jpg WallPaper_5.jpg WallPaper_6.png WallPaper_7.png " \
+  "WallPaper.jpg WallPaper_1.JPG WallPaper_2.png WallPaper_3.jpg WallPaper_4.jpg WallPaper_5.png WallPaper_6.png " \
   "$(listing)"
 
 kv_done
