@@ -16,7 +16,7 @@ kv_wait 10 wm_window "Early App"
 early=$(wm_window "Early App")
 kv_check "not framed before kvwm" test "$(wm_parent "$early")" = "$(wm_root_hex)"
 
-printf '# border of every frame\nbw = 3\n' > "$HOME/.wmcorerc"
+printf '# border of every frame\nbw = 3\nbg nosuchcolour\nsnap\n' > "$HOME/.wmcorerc"
 kv_start_kvwm
 kvwm_pid=$KV_KVWM_PID
 
@@ -27,6 +27,8 @@ kv_check_eq "frame border from .wmcorerc" "3" "$(wm_geom "$frame" | awk '{print 
 # North-west gravity: the frame's outer corner takes the window's place, the
 # window moves in by the border.
 kv_check_eq "window inside its frame, moved in by the border" "43 53 300 200 0" "$(wm_geom "$early")"
+kv_check_eq "an unknown colour is reported once" 1 \
+  "$(grep -c "can't allocate colour 'nosuchcolour', using black" /tmp/kvwm.log)"
 kv_check_contains "WM_STATE is Normal" "$(xprop -id "$early" WM_STATE)" "window state: Normal"
 
 # EWMH root properties.
