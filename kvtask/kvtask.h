@@ -145,8 +145,9 @@ struct _KvTaskClass {
 GType kvtask_get_type(void);
 
 // ---------------------------------------------------------------- globals
-extern KvTask *g_task;               // the one KvTask (set by main)
-extern KvScreenSaver *g_screensaver; // the one screensaver record (set by main)
+// Defined in kvtask.cpp; main sets the first two.
+extern KvTask *g_task;               // the one KvTask
+extern KvScreenSaver *g_screensaver; // the one screensaver record
 extern int g_CHANGE_WINDOW;          // last value of lumbra_get_change_window
 
 // ---------------------------------------------------------------- KvTask
@@ -160,8 +161,9 @@ gboolean kvtask_focus_change_by_name(KvTask *task, const char *name);
 void kvtask_command(KvTask *task, const char *cmd);
 
 // ---------------------------------------------------------------- subscribers
-// Adds entry to app_conf/register (act "add"); FALSE when the file cannot be
-// rewritten or the entry is refused.
+// Adds entry to app_conf/register (act "add"), rewriting the file
+// atomically; FALSE when it cannot be rewritten or the entry is refused
+// (see kv_register_check in subscribers.h).
 gboolean register_file(char *act, char *entry);
 // TASK_TOP notification to every type-0 subscriber.
 gboolean info_task_top(char *name, int pid);

@@ -1,7 +1,6 @@
 // Entry points of launcher modules that the start-up and the screens call
-// but that are not written yet: the foreground watcher and its 500 ms tick,
-// the pointer and overscan helpers, the power and settings actions, the
-// network-address lookup, the screensaver window and the settings panel.
+// but that are not written yet: the screensaver window and the settings
+// panel.
 //
 // pending.cpp holds placeholder bodies so that the launcher links and runs;
 // each one says on standard output, once, that its module is missing.  When
@@ -16,53 +15,13 @@
 #include "kvtask/kvtask.h"
 #include "kvtask/window_system.h"
 
-// ------------------------------------------------------------ foreground watcher
-// Overscan fraction: percent of app_conf/cropping / 100 (0 when not set).
-extern float CROPPING;
-// An app was just started and the watcher waits for it (set by the launch,
-// cleared by the watcher).
-extern int g_on_click_start_flag;
-
-// The 500 ms tick (repeating GLib timer callback; data unused; TRUE).
-gboolean info_register_service(gpointer data);
-// Puts the pointer at (x, y).
-void kvtask_move_cursor(int x, int y);
-// TRUE: parks the pointer at the middle of the right edge and ignores
-// pointer motion for 2 s; FALSE: stops ignoring it.
-void kvtask_hide_cursor(gboolean hide);
-// Reads app_conf/cropping into CROPPING and passes it to kvwm; TRUE.
-gboolean get_cropping_setting(void);
-// The VM-tile hide value of app_conf/vmhost (1 hidden, 0 shown).
-int get_vmhost_hide(void);
-// Restarts the launcher and kvwm.
-void reload_kvlumbra(void);
-// TRUE when an app other than the launcher runs.
-gboolean check_app_running(void);
-
-// Idle counters, counted in ticks.
-void set_screensaver_idle_time(int ticks);
-int get_screensaver_idle_time(void);
-void set_hide_app_idle_time(int ticks);
-int get_hide_app_idle_time(void);
-void set_hide_volume_idle_time(int ticks);
-int get_hide_volume_idle_time(void);
-// While set, the input handlers ignore pointer motion.
-void set_ignore_move_cur_event(gboolean ignore);
-gboolean get_ignore_move_cur_event(void);
-
-// get_top_window() and kvlumbra_detect_list() are declared in kvtask.h.
-
-// ------------------------------------------------------------ power and settings actions
-void on_click_powerSetting(KvWidget *self, int key, gpointer p);
-void on_click_volumeSetting(KvWidget *self, int key, gpointer p);
-void on_click_lumbraSetting(KvWidget *self, int key, gpointer p);
-// Selects the state and action choice boxes of the VM page for a machine.
-void do_vm_name_mapping_action(char *name);
-
-// ------------------------------------------------------------ network address
-// Address of the interface with a default gateway into nas_ip (16 bytes);
-// left as it was when there is none.
-void get_nas_ip(char *nas_ip);
+// The foreground watcher and its tick, the pointer and overscan helpers
+// (watcher.h), the power and settings actions (power.h, settings_apply.h)
+// and the network-address lookup (netaddr.h) are built.
+#include "kvtask/netaddr.h"
+#include "kvtask/power.h"
+#include "kvtask/settings_apply.h"
+#include "kvtask/watcher.h"
 
 // ------------------------------------------------------------ screensaver window
 void layout_init_screensaver_panel(KvTask *task);
@@ -77,3 +36,7 @@ gboolean widgets_settings(KvTask *task);
 gboolean double_get(gpointer data);
 // Copies g_last_settings into item (at least 128 bytes).
 void get_select_item(char *item);
+// Codes of the language and keyboard-layout choice boxes, item k of the box
+// standing for code k (GArray of const char *); NULL until filled.
+extern GArray *g_language;
+extern GArray *g_input;

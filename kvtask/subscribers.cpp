@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <dbus/dbus-glib-lowlevel.h>
 #include <dbus/dbus-glib.h>
+#include <dbus/dbus.h>
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
@@ -168,55 +170,68 @@ std::string kv_task_list_text(char **names)
     return text;
 }
 
-// Calls every subscriber of `type` with the arguments `call` adds.
-template <typename CallFn>
-static bool kv_notify(const char *fn, const std::string &path, int type, CallFn call)
+// Calls every subscriber of `type` with the arguments `add_args` appends.
+// The calls are made on the plain connection so that a subscriber whose
+// method returns values is not taken for a failed one: no reply value is
+// used.
+template <typename AddArgs>
+static bool kv_notify(const char *fn, const std::string &path, int type, AddArgs add_args)
 {
     GError *error = NULL;
-    DBusGConnection *conn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
-    if (!conn) {
+    DBusGConnection *gconn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
+    if (!gconn) {
         printf("Couldn't connect to session bus (%s)\n", fn);
         g_clear_error(&error);
         return FALSE;
     }
+    DBusConnection *conn = dbus_g_connection_get_connection(gconn);
     for (const KvRegisterEntry &e : kv_register_read(path, type)) {
-        DBusGProxy *proxy = dbus_g_proxy_new_for_name(conn, e.bus.c_str(), e.path.c_str(),
-                                                      e.bus.c_str());
-        if (!proxy) {
+        // The entry was checked: libdbus accepts every name in it.
+        DBusMessage *call = dbus_message_new_method_call(e.bus.c_str(), e.path.c_str(),
+                                                         e.bus.c_str(), e.method.c_str());
+        if (!call || !add_args(call)) {
             printf("Couldn't get proxy %s\n", e.bus.c_str());
+            if (call)
+                dbus_message_unref(call);
             continue;
         }
-        if (!call(proxy, e.method.c_str(), &error)) {
+        DBusError derr;
+        dbus_error_init(&derr);
+        DBusMessage *reply =
+            dbus_connection_send_with_reply_and_block(conn, call, KV_NOTIFY_TIMEOUT_MS, &derr);
+        if (!reply) {
             printf("failed to call %s.%s\n", e.bus.c_str(), e.method.c_str());
+            dbus_set_g_error(&error, &derr);
             kv_print_call_error(error);
             g_clear_error(&error);
+            dbus_error_free(&derr);
+        } else {
+            dbus_message_unref(reply);
         }
-        g_object_unref(proxy);
+        dbus_message_unref(call);
     }
-    dbus_g_connection_unref(conn);
+    dbus_g_connection_unref(gconn);
     return TRUE;
 }
 
 bool kv_notify_task_top(const std::string &path, const char *name, int pid)
 {
     std::string text = kv_utf8_clean(name);
-    return kv_notify("info_task_top", path, TASK_TOP,
-                     [&](DBusGProxy *proxy, const char *method, GError **error) {
-                         return dbus_g_proxy_call_with_timeout(
-                             proxy, method, KV_NOTIFY_TIMEOUT_MS, error, G_TYPE_STRING,
-                             text.c_str(), G_TYPE_INT, pid, G_TYPE_INVALID, G_TYPE_INVALID);
-                     });
+    return kv_notify("info_task_top", path, TASK_TOP, [&](DBusMessage *call) {
+        const char *s = text.c_str();
+        dbus_int32_t p = pid;
+        return dbus_message_append_args(call, DBUS_TYPE_STRING, &s, DBUS_TYPE_INT32, &p,
+                                        DBUS_TYPE_INVALID) != FALSE;
+    });
 }
 
 bool kv_notify_task_list(const std::string &path, const std::string &text)
 {
     std::string clean = kv_utf8_clean(text.c_str());
-    return kv_notify("info_task_list", path, TASK_LIST,
-                     [&](DBusGProxy *proxy, const char *method, GError **error) {
-                         return dbus_g_proxy_call_with_timeout(
-                             proxy, method, KV_NOTIFY_TIMEOUT_MS, error, G_TYPE_STRING,
-                             clean.c_str(), G_TYPE_INVALID, G_TYPE_INVALID);
-                     });
+    return kv_notify("info_task_list", path, TASK_LIST, [&](DBusMessage *call) {
+        const char *s = clean.c_str();
+        return dbus_message_append_args(call, DBUS_TYPE_STRING, &s, DBUS_TYPE_INVALID) != FALSE;
+    });
 }
 
 // ---------------------------------------------------------------- fixed paths

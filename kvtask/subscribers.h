@@ -34,7 +34,7 @@ bool kv_register_check(const std::string &bus, const std::string &path,
 std::string kv_register_format(const std::string &bus, const std::string &path,
                                const std::string &method, int type);
 
-// The first word of a registry line (up to the first blank).
+// The first word of a registry line (leading blanks skipped, up to the next blank).
 std::string kv_register_word(const std::string &line);
 
 // Parses and checks one registry word; false when it fails the checks.

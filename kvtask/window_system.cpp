@@ -144,11 +144,11 @@ static int kv_count_children_of(GtkWidget *w, GType type)
 gboolean kv_togglebutton_check(KvWidget *w, gboolean b)
 {
     if (!w || !w->ui) {
-        fprintf(stderr, "%s: null KvWidget\n", G_STRFUNC);
+        fprintf(stderr, "%s: null KvWidget\n", __func__);
         return FALSE;
     }
     if (w->ui->type != UI_TOGGLEBUTTON) {
-        fprintf(stderr, "%s: not a togglebutton\n", G_STRFUNC);
+        fprintf(stderr, "%s: not a togglebutton\n", __func__);
         return FALSE;
     }
     GtkWidget *gw = w->ui->any.gtk_widget;
@@ -191,7 +191,7 @@ static void kv_combo_next_focus(KvWidget *w)
 
 void kv_combobox_focus_switch(KvWidget *w)
 {
-    if (!kv_combo_ok(w, G_STRFUNC))
+    if (!kv_combo_ok(w, __func__))
         return;
     kv_combo_next_focus(w);
     int focus = w->ui->combobox.focus;
@@ -217,7 +217,7 @@ int kv_combo_focus_now(KvWidget *w)
 
 void kv_combobox_hide_switch(KvWidget *w)
 {
-    if (!kv_combo_ok(w, G_STRFUNC))
+    if (!kv_combo_ok(w, __func__))
         return;
     kv_combo_next_focus(w);
     int n = kv_count_children_of(w->ui->any.gtk_widget, GTK_TYPE_IMAGE);

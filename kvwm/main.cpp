@@ -14,6 +14,9 @@
 
 int main(int, char **)
 {
+    // Several threads open X connections of their own (switch messages,
+    // libxdo) beside the core's.
+    XInitThreads();
     setvbuf(stdout, nullptr, _IOLBF, 0);
     kv_debug_init(KVWM_DEBUG_FLAG, KVWM_TRACE_FLAG);
 

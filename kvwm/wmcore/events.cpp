@@ -178,6 +178,7 @@ static void handle_enter_event(XEvent *ev)
 
 static void handle_enter(XEvent *ev)
 {
+    KV_TRACE();
     if (j_debug) {
         char name[KVWM_WIN_NAME_SIZE];
         printf("[EVENTS] >>>> Enter win=%d '%s'\n", (int)ev->xcrossing.window,
@@ -189,6 +190,7 @@ static void handle_enter(XEvent *ev)
 
 static void handle_create_event(XEvent *ev)
 {
+    KV_TRACE();
     kvwm_on_create_window(g_kvwm, *ev);
 }
 
@@ -223,6 +225,7 @@ static void handle_unmap_event(XEvent *ev)
 
 static void handle_map_notify(XEvent *ev)
 {
+    KV_TRACE();
     kvwm_on_map_window(g_kvwm, ev->xmap.window);
 }
 
@@ -375,6 +378,7 @@ static void handle_client_message(XEvent *ev)
 
 static void handle_client_message_event(XEvent *ev)
 {
+    KV_TRACE();
     if (Kvwm_Atom != None && ev->xclient.message_type == Kvwm_Atom) {
         kvwm_check_task_switch();
         return;
@@ -403,6 +407,7 @@ static void handle_shape_event(XEvent *ev)
 
 static void handle_randr_notify(XEvent *ev)
 {
+    KV_TRACE();
     const XRRNotifyEvent *e = reinterpret_cast<const XRRNotifyEvent *>(ev);
     printf("[EVENTS] xrandr event\n");
     printf("[EVENTS] XRROutputChangeNotifyEvent: subtype = %d\n", e->subtype);
@@ -415,6 +420,7 @@ static void handle_randr_notify(XEvent *ev)
 
 static void handle_randr_screen_change(XEvent *ev)
 {
+    KV_TRACE();
     const XRRScreenChangeNotifyEvent *e = reinterpret_cast<const XRRScreenChangeNotifyEvent *>(ev);
     printf("[EVENTS] xrandr event: RRScreenChangeNotify\n");
     if (e->size_index)

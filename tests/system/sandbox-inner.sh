@@ -35,6 +35,9 @@ mount -t overlay kvusr -o "lowerdir=/usr,upperdir=$SB/ov/usr/u,workdir=$SB/ov/us
 mkdir -p /usr/local/Stallhouse /usr/etc
 mount -t tmpfs -o mode=0755 kvstall /usr/local/Stallhouse
 mount -t tmpfs -o mode=0755 kvplatform /sys/devices/platform
+# The X server compiles its keymaps into /var/lib/xkb: one private copy per
+# sandbox, or parallel X servers overwrite each other's files.
+if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=0755 kvxkb /var/lib/xkb; fi
 mkdir -p /sys/devices/platform/ghostptr
 : > /sys/devices/platform/ghostptr/ptrstep
 ip link set lo up 2>/dev/null || true

@@ -13,16 +13,22 @@ kv_check "the launcher is a recorded child" test -n "$launcher"
 kv_check_eq "open_kvlumbra started once" 1 "$(wc -l < /tmp/launcher_starts)"
 
 # ---- SIGTERM: exit 0, the launcher and every window's process killed.
-fakewin --name bystander >/dev/null 2>&1 &
-bystander=$!
-kv_wait 10 kvwm_windowlist_has "bystander:$bystander"
+# (A window is recorded from its CreateNotify; one whose _NET_WM_PID comes
+# later than kvwm's look gets no record, so try a few windows.)
+for try in 1 2 3; do
+  fakewin --name bystander >/dev/null 2>&1 &
+  bystander=$!
+  kv_poll 5 kvwm_windowlist_has "bystander:$bystander" && break
+  kill -KILL "$bystander"; kill -KILL "$bystander" 2>/dev/null; wait "$bystander" 2>/dev/null
+done
+kv_check "a bystander window is on record" kvwm_windowlist_has "bystander:$bystander"
 kill -TERM "$KV_KVWM_PID"
 kvwm_wait_exit 15
 kv_check_eq "SIGTERM ends kvwm with status 0" 0 "$KVWM_STATUS"
 kv_check "resources freed" kvwm_log_has "[MAIN] finish free resource"
 kv_check "the launcher was killed" kv_poll 5 bash -c "! kill -0 $launcher 2>/dev/null"
 kv_check "a window's process was killed" kv_poll 5 bash -c "! kill -0 $bystander 2>/dev/null"
-wait "$bystander" 2>/dev/null
+kill -KILL "$bystander" 2>/dev/null; wait "$bystander" 2>/dev/null
 
 # ---- SIGUSR1: "Bye kvwm ~", status 0, children keep running.
 : > /tmp/launcher_starts

@@ -107,4 +107,4 @@ kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null
 
 kv_check "kvwm still runs" kvwm_alive
-[ -n "${KV_OUT:-}" ] && cp /tmp/*.log "$KV_OUT/" ; kv_done
+kv_done

@@ -46,25 +46,25 @@ kv_check_eq "frame of B above frame of A" "$fb $fa " "$(frames_top_first)"
 # --- lowering with Alt + button 3 on the frame
 xdotool mousemove 300 300
 xdotool keydown alt click 3 keyup alt
-kv_wait 10 test "$(stacking)" = "$(wm_hex "$b"), $(wm_hex "$a")"
+kv_wait 10 wm_is "$(wm_hex "$b"), $(wm_hex "$a")" stacking
 kv_check_eq "B lowered below A" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
 kv_check_eq "frames stacked B below A" "$fa $fb " "$(frames_top_first)"
 # B is now the lowest: lowering it again changes nothing.
 xdotool mousemove 450 380
 xdotool keydown alt click 3 keyup alt
-sleep 0.3
+wm_barrier
 kv_check_eq "lowering the lowest does nothing" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
 # Buttons without a meaning do nothing.
 xdotool mousemove 300 300 keydown alt click 4 click 5 keyup alt
-sleep 0.3
+wm_barrier
 kv_check_eq "buttons 4 and 5 do nothing" "$(wm_hex "$b"), $(wm_hex "$a")" "$(stacking)"
 
 # --- activation through _NET_ACTIVE_WINDOW (a pager's request)
 xdotool windowactivate "$b"
-kv_wait 10 test "$(xdotool getactivewindow 2>/dev/null)" = "$b"
+kv_wait 10 wm_is "$b" xdotool getactivewindow
 kv_check_eq "getactivewindow after windowactivate B" "$b" "$(xdotool getactivewindow)"
 xdotool windowactivate "$a"
-kv_wait 10 test "$(xdotool getactivewindow 2>/dev/null)" = "$a"
+kv_wait 10 wm_is "$a" xdotool getactivewindow
 kv_check_eq "_NET_ACTIVE_WINDOW follows" "$(wm_hex "$a")" "$(wm_root_prop _NET_ACTIVE_WINDOW)"
 kv_check_eq "X input focus on A" "$a" "$(xdotool getwindowfocus)"
 
@@ -74,7 +74,7 @@ kv_wait 10 wm_window "Keys"
 k=$(wm_window "Keys")
 kv_wait 10 wm_framed "$k"
 xdotool windowactivate "$k"
-kv_wait 10 test "$(xdotool getwindowfocus 2>/dev/null)" = "$k"
+kv_wait 10 wm_is "$k" xdotool getwindowfocus
 xdotool key ctrl+alt+Return ctrl+alt+shift+Escape alt+Tab ctrl+alt+x a
 kv_wait 10 grep -qx a /tmp/keys.log
 keys=$(tr '\n' ' ' < /tmp/keys.log)
@@ -98,11 +98,11 @@ kv_check "synthetic ConfigureNotify with the minimum size" grep -q "configure sy
 # A request below the minimum is clamped, for the window and its frame.
 xdotool windowsize "$s" 20 20
 xdotool windowsize "$s" 30 30
-sleep 0.3
+wm_barrier
 kv_check_eq "frame keeps the clamped size" "100 50" "$(wm_geom "$fs" | awk '{print $3, $4}')"
 kv_check_eq "window keeps the clamped size" "100 50" "$(wm_geom "$s" | awk '{print $3, $4}')"
 xdotool windowsize "$s" 250 120
-kv_wait 10 test "$(wm_geom "$fs" | awk '{print $3, $4}')" = "250 120"
+kv_wait 10 wm_is "250 120" wm_size "$fs"
 kv_check_eq "a larger request resizes the frame" "250 120" "$(wm_geom "$fs" | awk '{print $3, $4}')"
 kv_check_eq "and the window" "250 120" "$(wm_geom "$s" | awk '{print $3, $4}')"
 

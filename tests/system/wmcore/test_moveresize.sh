@@ -26,17 +26,17 @@ drag_to() {   # drag_to <from x> <from y> <to x> <to y> [extra modifier]
 
 # Far from edges and other windows the frame follows the pointer exactly.
 drag_to 350 250 451 323
-kv_wait 10 test "$(pos)" = "401 273"
+kv_wait 10 wm_is "401 273" pos
 kv_check_eq "drag follows the pointer" "401 273" "$(pos)"
 kv_check_eq "window moves with its frame" "401 273" "$(wm_geom "$w" | awk '{print $1, $2}')"
 
 # Dropped 6 pixels from the left edge: snaps to x 0 ...
 drag_to 451 323 56 323
-kv_wait 10 test "$(pos)" = "0 273"
+kv_wait 10 wm_is "0 273" pos
 kv_check_eq "snap to the left edge" "0 273" "$(pos)"
 # ... but not with Shift held.
 drag_to 56 323 62 323 shift
-kv_wait 10 test "$(pos)" = "6 273"
+kv_wait 10 wm_is "6 273" pos
 kv_check_eq "no snap with Shift" "6 273" "$(pos)"
 
 # (Resizing with Alt + button 2 holds a server grab while it waits for the
@@ -45,7 +45,7 @@ kv_check_eq "no snap with Shift" "6 273" "$(pos)"
 
 # Maximise horizontally, then toggle back.
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
-kv_wait 10 test "$(size)" = "1280 150"
+kv_wait 10 wm_is "1280 150" size
 kv_check_eq "maximised horizontally" "0 273 1280 150" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
 kv_check_eq "old place kept on the window" "_WMCORE_UNMAXIMISED_HORZ(CARDINAL) = 6, 200" \
   "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)"
@@ -53,27 +53,27 @@ kv_check_eq "_NET_WM_STATE says so" "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZ
   "$(xprop -id "$w" _NET_WM_STATE)"
 # Adding it again changes nothing in that direction.
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
-sleep 0.3
+wm_barrier
 kv_check_eq "adding again keeps the old place" "_WMCORE_UNMAXIMISED_HORZ(CARDINAL) = 6, 200" \
   "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)"
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 2 _NET_WM_STATE_MAXIMIZED_HORZ 0
-kv_wait 10 test "$(size)" = "200 150"
+kv_wait 10 wm_is "200 150" size
 kv_check_eq "toggled back" "6 273 200 150" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
 kv_check_contains "old place removed" "$(xprop -id "$w" _WMCORE_UNMAXIMISED_HORZ)" "not found"
 
 # Full screen: both directions.
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_FULLSCREEN 0
-kv_wait 10 test "$(size)" = "1280 720"
+kv_wait 10 wm_is "1280 720" size
 kv_check_eq "full screen" "0 0 1280 720" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
 kv_check_eq "_NET_WM_STATE lists all three" \
   "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ, _NET_WM_STATE_FULLSCREEN" \
   "$(xprop -id "$w" _NET_WM_STATE)"
 # A state naming no maximise or full-screen state is ignored.
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 0 _NET_WM_STATE_HIDDEN 0
-sleep 0.3
+wm_barrier
 kv_check_eq "other states ignored" "1280 720" "$(size)"
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 0 _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ
-kv_wait 10 test "$(size)" = "200 150"
+kv_wait 10 wm_is "200 150" size
 kv_check_eq "removing both restores" "6 273 200 150" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
 kv_check_eq "_NET_WM_STATE empty again" "_NET_WM_STATE(ATOM) = " "$(xprop -id "$w" _NET_WM_STATE)"
 kv_done

@@ -35,7 +35,7 @@ kv_wait 10 grep -q "resolution_changed fail: disconnect" /tmp/kvwm.log
 xrandr -s 1280x1024
 kv_wait 10 size_is 1280 1024
 kv_wait 10 grep -q "XRRScreenChangeNotifyEvent: sizeindex" /tmp/kvwm.log
-sleep 0.5
+wm_barrier
 kv_check "HDMI3 missing: kvwm keeps running" kv_alive "$pid"
 kill -TERM "$pid"
 kv_wait 15 wm_exited "$pid"
@@ -50,7 +50,7 @@ kv_wait 10 grep -q "resolution init: " /tmp/kvwm.log
 xrandr -s 1024x768
 kv_wait 10 grep -q "resolution or prefer changed: from [0-9]*:1280x1024@[0-9]* to [0-9]*:1024x768@" /tmp/kvwm.log
 kv_wait 10 grep -q "It has other app exist which does not kill by itself" /tmp/kvwm.log
-sleep 0.5
+wm_barrier
 kv_check "another app in front: kvwm keeps running" kv_alive "$pid"
 kv_check_eq "the other-app line once per other line" 1 \
   "$(grep -c 'It has other app exist' /tmp/kvwm.log)"

@@ -43,3 +43,21 @@ wm_framed() { local p; p=$(wm_parent "$1"); [ -n "$p" ] && [ "$p" != "$(wm_root_
 
 # wm_exited <pid>: the process is gone (or a zombie waiting to be reaped).
 wm_exited() { ! kv_alive "$1"; }
+
+# wm_is <expected> command...: the command prints exactly the expected text
+# (run anew on every poll of kv_wait).
+wm_is() { local want=$1; shift; [ "$("$@" 2>/dev/null)" = "$want" ]; }
+
+# wm_size <window>: "width height".
+wm_size() { wm_geom "$1" | awk '{print $3, $4}'; }
+
+# wm_barrier: returns once kvwm's X thread has handled everything sent to
+# it before (a Kvwm_Atom message to the root comes back as a task-switch
+# line in /tmp/kvwm.log).
+wm_log_count_above() { [ "$(grep -c "$1" /tmp/kvwm.log)" -gt "$2" ]; }
+wm_barrier() {
+  local n
+  n=$(grep -c "Ready to switch window" /tmp/kvwm.log)
+  "$WM_TESTWIN" --send Kvwm_Atom "$(wm_root_hex)"
+  kv_wait 10 wm_log_count_above "Ready to switch window" "$n"
+}

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,8 @@ public:
         args.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            // Ends with the test process even when that dies first.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             dup2(fds[1], pipe_fd3 ? 3 : 1);
             if (fds[1] != (pipe_fd3 ? 3 : 1))

@@ -61,7 +61,12 @@ TEST_F(Notify, UnreachableSubscriberDoesNotStopTheOthers)
     kvtest::Peer here;
     ASSERT_TRUE(here.start("com.example.here", dir_ / "here.log"));
     auto t0 = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(kv_notify_task_top(reg, "xbmc.bin", 77));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("failed to call com.example.gone.top\n"));
+    EXPECT_EQ(0u, err.find("Error: ")) << err;
     auto spent = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ((std::vector<std::string>{"/Here|com.example.here|top|xbmc.bin|77"}),
               kvtest::read_lines(dir_ / "here.log"));
@@ -76,7 +81,9 @@ TEST_F(Notify, SubscriberReplyValuesAreIgnoredAndNamesMadeValidUtf8)
     kvtest::Peer ret;
     ASSERT_TRUE(ret.start("com.example.ret", dir_ / "ret.log", "", true));
     // A window title that is not valid UTF-8 must not bring libdbus down.
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(kv_notify_task_top(reg, "Caf\xe9 window", 5));
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("failed to call"));
     EXPECT_EQ((std::vector<std::string>{"/Ret|com.example.ret|top|Caf? window|5"}),
               kvtest::read_lines(dir_ / "ret.log"));
 }

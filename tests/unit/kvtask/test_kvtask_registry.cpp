@@ -19,7 +19,7 @@ TEST(RegistryCheck, AcceptsWellFormedSubscriptionsOnly)
         int type;
         bool ok;
     };
-    const std::string long_method(100, 'm');
+    const std::string long_method(110, 'm');
     const Case cases[] = {
         {"com.example.app", "/App", "top_changed", 0, true},
         {"com.example.app", "/a/b_c", "list1", 1, true},
@@ -43,8 +43,9 @@ TEST(RegistryCheck, AcceptsWellFormedSubscriptionsOnly)
         std::string why;
         EXPECT_EQ(c.ok, kv_register_check(c.bus, c.path, c.method, c.type, &why))
             << c.bus << ":" << c.path << ":" << c.method << ":" << c.type << " " << why;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_FALSE(why.empty());
+        }
     }
     // Exactly 127 characters is still allowed.
     std::string m(127 - std::string("com.example.app:/A::0").size(), 'x');

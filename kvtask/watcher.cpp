@@ -1,0 +1,463 @@
+// The launcher's side of the foreground watcher: X lookups of the active
+// window (through the launcher's own display connection), process lookups,
+// kvwm's window list, the settings files, the restart, the pointer, and the
+// WatcherEnv that connects the tick's decisions (watcher_logic.cpp) to the
+// launcher's windows and notifications.
+#include "kvtask/watcher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dbus/dbus-glib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+extern "C" {
+#include <xdo.h>
+}
+
+#include "common/atomic_file.h"
+#include "common/debug.h"
+#include "common/kvstr.h"
+#include "common/proc.h"
+#include "common/utf8.h"
+#include "kvtask/kvwm_client.h"
+#include "kvtask/layout.h"
+#include "kvtask/layout_windows.h"
+#include "kvtask/watcher_logic.h"
+
+float CROPPING = 0.0f;
+
+static gboolean g_ignore_move_cur_event = FALSE;
+
+void set_ignore_move_cur_event(gboolean ignore) { g_ignore_move_cur_event = ignore; }
+gboolean get_ignore_move_cur_event(void) { return g_ignore_move_cur_event; }
+
+// ------------------------------------------------------------ helpers
+static int screen_w() { return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W); }
+static int screen_h() { return std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H); }
+
+static bool file_exists(const char *path)
+{
+    return access(path, F_OK) == 0;
+}
+
+static bool read_whole(const char *path, std::string *out)
+{
+    return kv_read_file(path, out);
+}
+
+static void show_window(const char *id, bool show)
+{
+    GtkWidget *w = layout_widget(g_task, id);
+    if (!w)
+        return;
+    if (show)
+        gtk_widget_show_all(w);
+    else if (gtk_widget_get_visible(w))
+        gtk_widget_hide(w);
+}
+
+// ------------------------------------------------------------ X lookups
+static Display *watcher_display()
+{
+    GdkDisplay *d = gdk_display_get_default();
+    return d ? GDK_DISPLAY_XDISPLAY(d) : nullptr;
+}
+
+// libxdo handle on the launcher's own display connection (kept).
+static xdo_t *watcher_xdo()
+{
+    static xdo_t *xdo = nullptr;
+    static Display *for_display = nullptr;
+    Display *d = watcher_display();
+    if (!d)
+        return nullptr;
+    if (!xdo || for_display != d) {
+        xdo = xdo_new_with_opened_display(d, nullptr, False);
+        if (xdo)
+            xdo->quiet = True;
+        for_display = d;
+    }
+    return xdo;
+}
+
+// The window named by _NET_ACTIVE_WINDOW on the root window; 0 when none.
+// Call inside an error trap.
+static Window active_window(Display *d)
+{
+    Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        w = (Window)((unsigned long *)data)[0];
+    if (data)
+        XFree(data);
+    return w;
+}
+
+// Active window's title and pid (see WatcherActiveProbe).
+static bool probe_active(std::string *name, int *pid)
+{
+    *name = "";
+    *pid = 0;
+    xdo_t *xdo = watcher_xdo();
+    if (!xdo) {
+        printf("%s: 1.popen() error! (xdotool)\n", "xdotool_get_top");
+        return false;
+    }
+    Display *d = watcher_display();
+    gdk_error_trap_push();
+    Window w = active_window(d);
+    bool named = false;
+    if (w) {
+        *pid = xdo_get_pid_window(xdo, w);
+        unsigned char *title = nullptr;
+        int len = 0, type = 0;
+        if (xdo_get_window_name(xdo, w, &title, &len, &type) == XDO_SUCCESS) {
+            *name = kv_utf8_clean(title ? std::string((const char *)title, (size_t)len) : std::string(),
+                                  WATCHER_NAME_MAX);
+            named = true;
+        }
+        if (title)
+            XFree(title);
+    }
+    if (gdk_error_trap_pop()) {
+        // The window went away while it was asked: nothing is in front.
+        *pid = 0;
+        named = false;
+    }
+    if (!named)
+        *name = WATCHER_UNKNOWN_NAME;
+    return true;
+}
+
+static int pidof_first(const std::string &name)
+{
+    std::vector<pid_t> pids = kv_pidof(name);
+    return pids.empty() ? 0 : (int)pids.front();
+}
+
+gboolean xdotool_get_top(char *name, int *pid)
+{
+    std::string n;
+    bool ok = probe_active(&n, pid);
+    g_strlcpy(name, n.c_str(), WATCHER_NAME_MAX + 1);
+    return ok;
+}
+
+gboolean pidof_get_top(char *name, int *pid)
+{
+    std::string n = name;
+    watcher_pidof_top(pidof_first, &n, pid);
+    g_strlcpy(name, n.c_str(), WATCHER_NAME_MAX + 1);
+    return TRUE;
+}
+
+gboolean get_top_window(char *name, int *pid)
+{
+    std::string n;
+    watcher_find_top(probe_active, pidof_first, &n, pid);
+    g_strlcpy(name, n.c_str(), WATCHER_NAME_MAX + 1);
+    return TRUE;
+}
+
+void set_new_position(const char *name, gboolean resize)
+{
+    const std::string last_name = g_task ? g_task->kvtask_last_name : "";
+    const std::string last_exec = g_task ? g_task->kvtask_last_exec : "";
+    WatcherPlacement p = watcher_placement(screen_w(), screen_h(), CROPPING, last_name, last_exec);
+    xdo_t *xdo = watcher_xdo();
+    if (!xdo)
+        return;
+    Display *d = watcher_display();
+    printf("App (%s) position = (%d , %d)\n", name, p.x, p.y);
+    gdk_error_trap_push();
+    Window w = active_window(d);
+    if (w)
+        xdo_move_window(xdo, w, p.x, p.y);
+    if (resize) {
+        printf("App (%s) window size = %d x %d\n", name, p.w, p.h);
+        if (w)
+            xdo_set_window_size(xdo, w, p.w, p.h, 0);
+    }
+    gdk_error_trap_pop();  // a window that went away is not placed
+}
+
+// ------------------------------------------------------------ kvwm's window list
+static std::vector<std::string> fetch_windowlist()
+{
+    std::vector<std::string> lines;
+    GError *error = NULL;
+    DBusGConnection *conn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
+    if (!conn) {
+        printf("failed to call %s.windowlist\n", KVWM_INTERFACE);
+        kv_print_call_error(error);
+        g_clear_error(&error);
+        return lines;
+    }
+    DBusGProxy *proxy = dbus_g_proxy_new_for_name(conn, KVWM_BUS_NAME, KVWM_OBJECT_PATH, KVWM_INTERFACE);
+    if (!proxy) {
+        printf("Couldn't get proxy kvwm\n");
+        dbus_g_connection_unref(conn);
+        return lines;
+    }
+    gchar *reply = NULL;
+    if (dbus_g_proxy_call_with_timeout(proxy, "windowlist", WATCHER_WINDOWLIST_TIMEOUT_MS, &error,
+                                       G_TYPE_INVALID, G_TYPE_STRING, &reply, G_TYPE_INVALID)) {
+        lines = watcher_parse_windowlist(reply);
+        g_free(reply);
+    } else {
+        printf("failed to call %s.windowlist\n", KVWM_INTERFACE);
+        kv_print_call_error(error);
+        g_clear_error(&error);
+    }
+    g_object_unref(proxy);
+    dbus_g_connection_unref(conn);
+    return lines;
+}
+
+gboolean check_windowlist(char (*window_name)[256])
+{
+    std::vector<std::string> lines = fetch_windowlist();
+    for (size_t i = 0; i < lines.size() && i < WATCHER_WINDOWLIST_MAX; i++)
+        g_strlcpy(window_name[i], lines[i].c_str(), 256);
+    return TRUE;
+}
+
+gboolean check_app_running(void)
+{
+    if (watcher_windowlist_has_app(fetch_windowlist())) {
+        KV_DEBUG("find another app in kvwm list\n");
+        return TRUE;
+    }
+    if (pidof_first("xbmc.bin")) {
+        KV_DEBUG("find xbmc in pidof\n");
+        return TRUE;
+    }
+    if (pidof_first("kodi.bin") || pidof_first("kodi-x11")) {
+        KV_DEBUG("find kodi in pidof\n");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ------------------------------------------------------------ settings files
+gboolean get_cropping_setting(void)
+{
+    std::string content;
+    std::string text = "0";
+    if (read_whole(WATCHER_CROPPING_FILE, &content)) {
+        std::string line = watcher_last_nonempty_line(content);
+        if (!line.empty())
+            text = line;
+    }
+    CROPPING = watcher_cropping_fraction(text);
+    chang_kvwm_cropping(text.c_str());
+    printf("Kvlumbra Cropping = %f\n", CROPPING);
+    return TRUE;
+}
+
+int get_vmhost_hide(void)
+{
+    std::string content;
+    if (!read_whole(WATCHER_VMHOST_FILE, &content)) {
+        if (!file_exists(WATCHER_VMHOST_FILE))
+            kv_atomic_write(WATCHER_VMHOST_FILE, "hidding_task = 0\n");
+        return 0;
+    }
+    return watcher_parse_vmhost(content);
+}
+
+void read_screensaver_conf(void)
+{
+    if (!g_screensaver)
+        g_screensaver = g_new0(KvScreenSaver, 1);
+    std::string content;
+    bool exists = read_whole(WATCHER_SCREENSAVER_FILE, &content);
+    watcher_parse_screensaver(exists ? &content : nullptr, g_screensaver, WATCHER_WALLPAPER_DIR);
+}
+
+void read_hide_app_conf(void)
+{
+    g_hidding_app = 0;
+}
+
+// ------------------------------------------------------------ restart
+void reload_kvlumbra(void)
+{
+    int fd = open(WATCHER_RELOAD_FLAG, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        futimens(fd, nullptr);
+        close(fd);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    // Every other launcher, then kvwm, then this one: the new launcher is
+    // started when kvwm is back.
+    kv_signal_by_name("kvtask", SIGKILL);
+    kv_signal_by_name("kvwm", SIGKILL);
+    kill(getpid(), SIGKILL);
+    _exit(1);  // not reached
+}
+
+// ------------------------------------------------------------ pointer
+void kvtask_move_cursor(int x, int y)
+{
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display)
+        return;
+    int cx = 0, cy = 0;
+    gdk_display_get_pointer(display, NULL, &cx, &cy, NULL);
+    if (cx == x && cy == y)
+        return;
+    // The appliance moves its pointer through the kernel's virtual mouse;
+    // where that device is missing the pointer is warped on the display.
+    int fd = open(WATCHER_PTRSTEP_FILE, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string step = std::to_string(x - cx) + " " + std::to_string(y - cy) + " 0 0\n";
+        if (write(fd, step.data(), step.size()) < 0)
+            perror(WATCHER_PTRSTEP_FILE);
+        close(fd);
+        return;
+    }
+    gdk_display_warp_pointer(display, gdk_display_get_default_screen(display), x, y);
+}
+
+static gboolean stop_ignoring_motion(gpointer)
+{
+    set_ignore_move_cur_event(FALSE);
+    return FALSE;
+}
+
+void kvtask_hide_cursor(gboolean hide)
+{
+    if (!hide) {
+        set_ignore_move_cur_event(FALSE);
+        return;
+    }
+    set_ignore_move_cur_event(TRUE);
+    kvtask_move_cursor(screen_w(), screen_h() / 2);
+    g_timeout_add(WATCHER_IGNORE_MOTION_MS, stop_ignoring_motion, NULL);
+}
+
+// ------------------------------------------------------------ the launcher's environment
+namespace {
+
+class LauncherEnv : public WatcherEnv {
+public:
+    void find_top(std::string *name, int *pid) override
+    {
+        watcher_find_top(probe_active, pidof_first, name, pid);
+    }
+    bool app_running() override { return check_app_running(); }
+    bool youtube_mode() override { return file_exists(WATCHER_YOUTUBE_FLAG); }
+    int vmhost_hide() override { return get_vmhost_hide(); }
+    std::string last_name() override { return g_task ? g_task->kvtask_last_name : ""; }
+    std::string last_exec() override { return g_task ? g_task->kvtask_last_exec : ""; }
+    void reread_screensaver() override { read_screensaver_conf(); }
+    bool take_volume_request() override
+    {
+        if (!file_exists(WATCHER_VOLUME_SHOW_FLAG))
+            return false;
+        unlink(WATCHER_VOLUME_SHOW_FLAG);
+        return true;
+    }
+    std::string focused_name() override
+    {
+        KvWidget *f = g_task ? g_task->ui.focused : nullptr;
+        return f && f->name ? f->name->str : "";
+    }
+    bool volume_bar_visible() override
+    {
+        GtkWidget *w = layout_widget(g_task, "window_volume");
+        return w && gtk_widget_get_visible(w);
+    }
+
+    void end_youtube_mode() override
+    {
+        unlink(WATCHER_YOUTUBE_FLAG);
+        unlink(WATCHER_RES_CONF);
+        rename(WATCHER_RES_CONF_BEFORE, WATCHER_RES_CONF);
+    }
+    void reload() override { reload_kvlumbra(); }
+    void write_topwindow(const std::string &display) override
+    {
+        if (!kv_atomic_write(WATCHER_TOPWINDOW_FILE, display + "\n"))
+            printf("Cannot write %s\n", WATCHER_TOPWINDOW_FILE);
+    }
+    void place_window(const std::string &name, bool resize) override
+    {
+        set_new_position(name.c_str(), resize);
+    }
+    void hide_black_windows() override
+    {
+        show_window("window_black_loading", false);
+        show_window("window_black", false);
+    }
+    void pointer_right_edge() override { kvtask_move_cursor(screen_w(), screen_h() / 2); }
+    void pointer_top_right() override { kvtask_move_cursor(screen_w(), 0); }
+    void park_pointer() override { kvtask_hide_cursor(TRUE); }
+    void run_exit_script(const std::string &arg) override
+    {
+        const std::string script = g_task ? g_task->kvtask_last_exit : "";
+        if (script.empty())
+            return;
+        std::string discarded;
+        kv_run_argv({script, arg}, &discarded, WATCHER_EXIT_SCRIPT_WAIT_MS);
+    }
+    void notify_top(const std::string &name, int pid) override
+    {
+        info_task_top(const_cast<char *>(name.c_str()), pid);
+    }
+    void detect_list() override { kvlumbra_detect_list(); }
+    void hide_app_strip() override { go_hiding_kvlumbra_app(FALSE); }
+    void show_screensaver(bool show) override { show_window("window_screensaver", show); }
+    void show_volume_bar() override { ::show_volume_bar(g_task); }
+    void hide_volume_bar() override { show_window("window_volume", false); }
+    void focus(const char *name) override
+    {
+        if (g_task)
+            kvtask_focus_change_by_name(g_task, name);
+    }
+};
+
+WatcherState g_watcher;
+LauncherEnv g_env;
+
+}  // namespace
+
+void kvlumbra_detect_top(void)
+{
+    watcher_detect_top(g_watcher, g_env);
+}
+
+void kvlumbra_detect_list(void)
+{
+    char buffers[KV_TILES_PER_PAGE][KV_NAME_BUF] = {};
+    char *names[KV_TILES_PER_PAGE];
+    for (int i = 0; i < KV_TILES_PER_PAGE; i++)
+        names[i] = buffers[i];
+    get_kvtask_names(names);
+    info_task_list(names);
+}
+
+gboolean info_register_service(gpointer)
+{
+    watcher_tick(g_watcher, g_env);
+    return TRUE;
+}

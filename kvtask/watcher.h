@@ -1,0 +1,107 @@
+// Foreground watcher and the launcher's 500 ms tick.
+//
+// Every tick asks X which window is active (falling back to process lookups
+// for apps whose windows do not report themselves), publishes the app's
+// display name in /tmp/topwindow, places a newly started app's window in
+// the overscan-cropped area, notifies the TASK_TOP subscribers, takes the
+// black loading windows down when the launcher is back, and restarts the
+// launcher and kvwm in four situations.  The same tick keeps the idle
+// counters, shows and hides the screensaver window and serves the outside
+// request to show the volume bar.  This module also owns the pointer moves
+// through the kernel's virtual mouse and the overscan setting CROPPING.
+//
+// The decisions are in watcher_logic.h (plain code, table-tested); this
+// header is the launcher's side: the entry points other modules call.
+#pragma once
+
+#include <glib.h>
+
+#include "kvtask/kvtask.h"
+
+// ------------------------------------------------------------ files
+#define WATCHER_TOPWINDOW_FILE "/tmp/topwindow"
+#define WATCHER_SCREENSAVER_FILE KV_APP_CONF "/screensaver"
+#define WATCHER_CROPPING_FILE KV_APP_CONF "/cropping"
+#define WATCHER_VMHOST_FILE KV_APP_CONF "/vmhost"
+#define WATCHER_WALLPAPER_DIR KV_APP_CONF "/wallpaper/"
+#define WATCHER_VOLUME_SHOW_FLAG "/tmp/kvlumbra_vol_show"
+#define WATCHER_YOUTUBE_FLAG "/tmp/kvlumbra_youtube"
+#define WATCHER_RELOAD_FLAG "/tmp/kvlumbra_reload_itself"
+#define WATCHER_RES_CONF KV_SERVER_DIR "/res.conf"
+#define WATCHER_RES_CONF_BEFORE KV_SERVER_DIR "/res.conf.before"
+// The kernel's virtual mouse: a line "<dx> <dy> 0 0" moves the pointer by
+// that step.
+#define WATCHER_PTRSTEP_FILE "/sys/devices/platform/ghostptr/ptrstep"
+
+enum {
+    WATCHER_TICK_MS = 500,
+    WATCHER_IGNORE_MOTION_MS = 2000,    // pointer motion ignored this long after parking
+    WATCHER_WINDOWLIST_TIMEOUT_MS = 2000,
+    WATCHER_EXIT_SCRIPT_WAIT_MS = 10000, // a tile's exit script is given this long
+    WATCHER_MEMORY_FORCE_BYTES = 128,
+};
+
+// ------------------------------------------------------------ shared state
+// Overscan fraction: percent of app_conf/cropping / 100 (0 when not set).
+extern float CROPPING;
+// An app was just started and the watcher waits for it (set by the launch,
+// cleared by the watcher).
+extern int g_on_click_start_flag;
+// The app strip may hide itself; cleared on every tick.
+extern int g_hidding_app;
+// Widget that had the focus before the volume bar appeared ("" when none).
+extern char g_memory_force[WATCHER_MEMORY_FORCE_BYTES];
+
+// ------------------------------------------------------------ the tick
+// The 500 ms tick (repeating GLib timer callback; data unused; TRUE).
+gboolean info_register_service(gpointer data);
+// The foreground watcher, once per tick.
+void kvlumbra_detect_top(void);
+// get_top_window() and kvlumbra_detect_list() are declared in kvtask.h.
+
+// Active window's pid and title (name: 128 bytes).  FALSE when X cannot be
+// asked; pid 0 and "unknow" when there is no active window.
+gboolean xdotool_get_top(char *name, int *pid);
+// Process lookups by name (name: 128 bytes, in and out).
+gboolean pidof_get_top(char *name, int *pid);
+// The window names kvwm holds: up to 20 lines "<name>:<pid>" of up to 255
+// characters into 20 zeroed buffers of 256 bytes.  TRUE.
+gboolean check_windowlist(char (*window_name)[256]);
+// TRUE when an app other than the launcher runs.
+gboolean check_app_running(void);
+// Moves (and with resize sizes) the active window into the overscan area.
+void set_new_position(const char *name, gboolean resize);
+
+// ------------------------------------------------------------ settings files
+// Reads app_conf/cropping into CROPPING and passes it to kvwm; TRUE.
+gboolean get_cropping_setting(void);
+// The VM-tile hide value of app_conf/vmhost (1 hidden, 0 shown); creates the
+// file with "hidding_task = 0" when it is missing.
+int get_vmhost_hide(void);
+// Reads app_conf/screensaver into g_screensaver.
+void read_screensaver_conf(void);
+// Sets g_hidding_app to 0.
+void read_hide_app_conf(void);
+
+// ------------------------------------------------------------ restart
+// Restarts the launcher and kvwm: touches /tmp/kvlumbra_reload_itself and
+// kills every kvtask and kvwm, this process last.  Does not return.
+void reload_kvlumbra(void);
+
+// ------------------------------------------------------------ pointer
+// Puts the pointer at (x, y).
+void kvtask_move_cursor(int x, int y);
+// TRUE: parks the pointer at the middle of the right edge and ignores
+// pointer motion for 2 s; FALSE: stops ignoring it.
+void kvtask_hide_cursor(gboolean hide);
+// While set, the input handlers ignore pointer motion.
+void set_ignore_move_cur_event(gboolean ignore);
+gboolean get_ignore_move_cur_event(void);
+
+// ------------------------------------------------------------ idle counters (ticks)
+void set_screensaver_idle_time(int ticks);
+int get_screensaver_idle_time(void);
+void set_hide_app_idle_time(int ticks);
+int get_hide_app_idle_time(void);
+void set_hide_volume_idle_time(int ticks);
+int get_hide_volume_idle_time(void);
