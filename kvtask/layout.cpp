@@ -637,8 +637,12 @@ gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
     task->xml = kv_glade_load(LAYOUT_GLADE_FILE);
     // The description and the code are built together: without the main
     // window and its container there is no launcher to show.
-    if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1"))
+    if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1")) {
+        if (task->xml)
+            g_object_unref(task->xml);
+        task->xml = NULL;
         return FALSE;
+    }
     glade_xml_signal_autoconnect(task->xml);
 
     get_cropping_setting();

@@ -1,12 +1,11 @@
 // Placeholder bodies for the modules listed in pending.h that are not
 // written yet.  Each says once on standard output that its module is
-// missing, so a log shows what the running launcher lacks.  Plain state
-// (idle counters, flags, the settings item name) is kept for real, since
-// the input handlers already use it.
+// missing, so a log shows what the running launcher lacks.  The settings
+// item name is kept for real, since the volume bar and the settings apply
+// already use it.
 #include "kvtask/pending.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include <set>
 #include <string>
@@ -52,6 +51,3 @@ void get_select_item(char *item)
 {
     g_strlcpy(item, g_last_settings, sizeof g_last_settings);
 }
-
-GArray *g_language = NULL;
-GArray *g_input = NULL;

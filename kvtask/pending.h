@@ -1,27 +1,23 @@
 // Entry points of launcher modules that the start-up and the screens call
 // but that are not written yet: the screensaver window and the settings
-// panel.
+// panel.  pending.cpp holds placeholder bodies so that the launcher links
+// and runs; each says on standard output, once, that its module is missing.
+// When a module is written, its definitions replace the matching bodies in
+// pending.cpp (delete them there) and its declarations move to its header.
 //
-// pending.cpp holds placeholder bodies so that the launcher links and runs;
-// each one says on standard output, once, that its module is missing.  When
-// a module is written, its real definitions replace the matching bodies in
-// pending.cpp (delete them there) and its declarations move to its own
-// header.
+// The modules that were pending before and exist now are included here, so
+// that the files that include this header keep their declarations.
 #pragma once
 
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include "kvtask/kvtask.h"
-#include "kvtask/window_system.h"
-
-// The foreground watcher and its tick, the pointer and overscan helpers
-// (watcher.h), the power and settings actions (power.h, settings_apply.h)
-// and the network-address lookup (netaddr.h) are built.
 #include "kvtask/netaddr.h"
 #include "kvtask/power.h"
 #include "kvtask/settings_apply.h"
 #include "kvtask/watcher.h"
+#include "kvtask/window_system.h"
 
 // ------------------------------------------------------------ screensaver window
 void layout_init_screensaver_panel(KvTask *task);
@@ -36,7 +32,3 @@ gboolean widgets_settings(KvTask *task);
 gboolean double_get(gpointer data);
 // Copies g_last_settings into item (at least 128 bytes).
 void get_select_item(char *item);
-// Codes of the language and keyboard-layout choice boxes, item k of the box
-// standing for code k (GArray of const char *); NULL until filled.
-extern GArray *g_language;
-extern GArray *g_input;

@@ -229,7 +229,9 @@ void startup_bind_text_domain(void)
         strcmp(setlocale(LC_MESSAGES, NULL), "POSIX") == 0)
         setlocale(LC_ALL, "C.UTF-8");
     setlocale(LC_NUMERIC, "C");  // the interface description prints numbers with '.'
-    setenv("LANGUAGE", "en", 1);
+    // Only a locale named "en..." looks in the folder "en" by itself.
+    if (strncmp(setlocale(LC_MESSAGES, NULL), "en", 2) != 0)
+        setenv("LANGUAGE", "en", 1);
     bindtextdomain(STARTUP_TEXT_DOMAIN, STARTUP_LOCALE_DIR);
     bind_textdomain_codeset(STARTUP_TEXT_DOMAIN, "UTF-8");
     textdomain(STARTUP_TEXT_DOMAIN);

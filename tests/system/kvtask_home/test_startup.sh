@@ -19,8 +19,16 @@ printf 'display_lang = de-DE\n' > "$AC/language"
 rm -f "$AC/audio" /tmp/kvlumbra_reload_itself /tmp/kvlumbra_youtube
 echo "Korvane Lumbra" > /tmp/topwindow
 : > /tmp/standins.log
+# A start-up sound player that never ends: the launcher goes on without it.
+printf '#!/bin/sh\necho "$*" >> /tmp/ffplay.log\necho $$ > /tmp/ffplay.pid\nexec sleep 300\n' > /tmp/kvpath/ffplay
+chmod +x /tmp/kvpath/ffplay
 log_mark
+T0=$(date +%s)
 restart_launcher
+kv_check "start-up not held up by the sound player" test $(( $(date +%s) - T0 )) -lt 30
+kv_check_eq "sound player arguments" "-f alsa xxx.mp3" "$(cat /tmp/ffplay.log 2>/dev/null)"
+kv_check "sound player ended by the launcher" sh -c '! kill -0 "$(cat /tmp/ffplay.pid)" 2>/dev/null'
+rm -f /tmp/kvpath/ffplay
 kv_check "ready flag after start-up" test -e /tmp/kvlumbra_ready
 kv_check "installed catalogue is the de-DE one" \
   cmp -s "$AC/locale/de-DE.mo" "$KV_SERVER/kvtask/locale/en/LC_MESSAGES/lang.mo"

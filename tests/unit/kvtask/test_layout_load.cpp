@@ -32,7 +32,12 @@ protected:
         task_->config_w = 1280;
         task_->config_h = 720;
     }
-    void TearDown() override { ASSERT_EQ(0, chdir(old_cwd_)); }
+    void TearDown() override
+    {
+        g_hash_table_destroy(task_->ui.widgets);
+        g_object_unref(task_);
+        ASSERT_EQ(0, chdir(old_cwd_));
+    }
 
     static kvtest::PrivateX *x_;
     kvtest::TempDir dir_;
@@ -50,7 +55,7 @@ TEST_F(LayoutLoad, MissingDescriptionIsRefused)
 
 TEST_F(LayoutLoad, BrokenDescriptionIsRefused)
 {
-    kvtest::write_file(dir_ / "kvtask.glade", "<?xml version=\"1.0\"?>\n<glade-interface><widget");
+    kvtest::write_file(dir_ / "kvtask.glade", "this is not an interface description\n");
     KvTileColumns tiles(0);
     EXPECT_FALSE(kvtask_layout(task_, tiles));
 }
@@ -62,6 +67,7 @@ TEST_F(LayoutLoad, DescriptionWithoutTheHomeWindowIsRefused)
                        "id=\"window_other\"/></glade-interface>\n");
     KvTileColumns tiles(0);
     EXPECT_FALSE(kvtask_layout(task_, tiles));
+    EXPECT_EQ(nullptr, task_->xml);
 }
 
 }  // namespace

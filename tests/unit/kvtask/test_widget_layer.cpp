@@ -42,6 +42,11 @@ protected:
         xml_ = kv_glade_load(glade.c_str());
         ASSERT_NE(nullptr, xml_);
     }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
     static GtkWidget *image_child(GtkWidget *box, int n)
     {
         GList *l = gtk_container_get_children(GTK_CONTAINER(box));
