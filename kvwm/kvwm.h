@@ -150,7 +150,8 @@ void kvwm_on_property_notify_window(KvWM *obj, XPropertyEvent *ev);
 // ---------------------------------------------------------------- starter
 
 // The start itself; takes ownership of `text` (g_malloc'd).  Thread body of
-// "dbusExecute", also called directly on the X thread.
+// "dbusExecute".  (The task switch's own starts run the same code directly
+// on the X thread, through _execute_and_check_exist.)
 gpointer thread_execute(gpointer text);
 // Starts `name` unless a recorded child's name begins or ends with it.
 void _execute_and_check_exist(KvWM *obj, const char *name);
