@@ -21,18 +21,3 @@ char *strstri(const char *str, const char *sub)
     }
     return nullptr;
 }
-
-int strstartswith(const char *str, const char *prefix)
-{
-    if (!str || !prefix)
-        return 0;
-    return strncmp(str, prefix, strlen(prefix)) == 0;
-}
-
-int strendswith(const char *str, const char *suffix)
-{
-    if (!str || !suffix)
-        return 0;
-    size_t ls = strlen(str), lx = strlen(suffix);
-    return lx <= ls && memcmp(str + ls - lx, suffix, lx) == 0;
-}

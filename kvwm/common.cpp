@@ -11,7 +11,7 @@
 
 #include "common/proc.h"
 
-int kvwm_strstartswith(const char *prefix, const char *text)
+int strstartswith(const char *prefix, const char *text)
 {
     KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__, prefix ? prefix : "(null)",
              text ? text : "(null)");
@@ -23,7 +23,7 @@ int kvwm_strstartswith(const char *prefix, const char *text)
     return g_ascii_strncasecmp(text, prefix, lp) == 0;
 }
 
-int kvwm_strendswith(const char *suffix, const char *text)
+int strendswith(const char *suffix, const char *text)
 {
     KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__, suffix ? suffix : "(null)",
              text ? text : "(null)");

@@ -26,8 +26,8 @@ constexpr int KVWM_KILL_INTERVAL_MS = 200;
 
 // 1 when text begins (ends) with prefix (suffix), ASCII case ignored; a
 // text shorter than the part gives 0.  Debug line with /tmp/kvwm_debug.
-int kvwm_strstartswith(const char *prefix, const char *text);
-int kvwm_strendswith(const char *suffix, const char *text);
+int strstartswith(const char *prefix, const char *text);
+int strendswith(const char *suffix, const char *text);
 // Case-insensitive (ASCII) equality.
 bool kvwm_name_equal(const char *a, const char *b);
 

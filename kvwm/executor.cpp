@@ -251,7 +251,7 @@ void _execute_and_check_exist(KvWM *obj, const char *name)
         g_hash_table_iter_init(&it, obj->childs);
         while (!exists && g_hash_table_iter_next(&it, &key, &value)) {
             KvChild *c = (KvChild *)value;
-            exists = kvwm_strstartswith(name, c->name->str) || kvwm_strendswith(name, c->name->str);
+            exists = strstartswith(name, c->name->str) || strendswith(name, c->name->str);
         }
     }
     g_mutex_unlock(&obj->mutex);

@@ -71,7 +71,7 @@ TEST(GearFgets, LinesAndLimits)
         EXPECT_EQ(read_all(c.content, c.num, c.ignore), c.expect) << c.content << " num=" << c.num;
 }
 
-TEST(KvStr, StrstriAndAffixes)
+TEST(KvStr, Strstri)
 {
     const char *s = "Google Chrome - Web";
     EXPECT_EQ(strstri(s, "chrom"), s + 7);
@@ -81,10 +81,6 @@ TEST(KvStr, StrstriAndAffixes)
     EXPECT_EQ(strstri(s, "firefox"), nullptr);
     EXPECT_EQ(strstri(nullptr, "a"), nullptr);
     EXPECT_EQ(strstri("ab", "abc"), nullptr);
-    EXPECT_TRUE(strstartswith("web_news", "web_"));
-    EXPECT_FALSE(strstartswith("we", "web_"));
-    EXPECT_TRUE(strendswith("boxee.sh", ".sh"));
-    EXPECT_FALSE(strendswith("sh", ".sh"));
 }
 
 TEST(ShellQuote, RoundTripsThroughTheShell)

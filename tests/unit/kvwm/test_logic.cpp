@@ -198,3 +198,26 @@ TEST(Timing, AlarmWatchdogLauncher)
 }
 
 } // namespace
+
+#include "kvwm/common.h"
+
+TEST(NameAffixes, CaseInsensitiveStartAndEnd)
+{
+    struct {
+        const char *part, *text;
+        int starts, ends;
+    } cases[] = {
+        {"boxee", "Boxee", 1, 1},
+        {"kv", "kvtask", 1, 0},
+        {"TASK", "kvtask", 0, 1},
+        {"kvtask", "kv", 0, 0},       // text shorter than the part
+        {"", "anything", 1, 1},
+        {"player", "kvplayer -x", 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(strstartswith(c.part, c.text), c.starts) << c.part << " / " << c.text;
+        EXPECT_EQ(strendswith(c.part, c.text), c.ends) << c.part << " / " << c.text;
+    }
+    EXPECT_EQ(strstartswith(nullptr, "x"), 0);
+    EXPECT_EQ(strendswith("x", nullptr), 0);
+}
