@@ -1,0 +1,58 @@
+#!/bin/bash
+# The whole appliance start-up: X, session bus, kvwm, kvregister over sample
+# app packages, and the launcher started by kvwm through open_kvlumbra.
+# Checks the ready flag, the home screen on screen, the registered tiles,
+# and that a killed launcher comes back.
+. "$KV_SRC/tests/system/lib.sh"
+
+kv_start_x 1920x1080
+kv_start_bus
+displaymoded >>/tmp/displaymoded.log 2>&1 &
+"$KV_SRC/tools/sample_apps.sh" / >/tmp/sample_apps.log 2>&1
+kv_check "sample packages made" test -d "$KV_ROOT/movieplayer/kvlumbra"
+
+kv_start_kvwm
+KVWM=$KV_KVWM_PID
+"$KV_SERVER/kvregister" >/tmp/kvregister.log 2>&1
+kv_check_eq "kvregister ends normally" 0 $?
+
+launcher_pid() { pidof kvtask | awk '{print $1}'; }
+# The launcher reads its tiles at its own start; the outside start-up
+# restarts it once the registry is filled.
+kv_wait 30 sh -c 'pidof kvtask' || true
+rm -f /tmp/kvlumbra_ready
+for p in $(pidof kvtask); do kill -KILL "$p"; done
+kv_wait 60 test -e /tmp/kvlumbra_ready
+first=$(launcher_pid)
+kv_check "launcher runs" test -n "$first"
+
+count=$(cd "$KV_SERVER/kvtask" && ./kvtask -t number 2>/dev/null | tail -n 1)
+kv_check_contains "kvtask -t number counts the registered tiles" "$count" "12"
+list=$(cd "$KV_SERVER/kvtask" && ./kvtask -t list 2>/dev/null)
+for t in Movies Music Chat Photos Weather; do
+  kv_check_contains "tile $t listed" "$list" "$t"
+done
+kv_check "home screen window mapped" sh -c 'xdotool search --onlyvisible --name "^kvtask$" | grep -q .'
+
+sleep 1
+mkdir -p "$KV_BUILD/test-artifacts"
+shot="$KV_BUILD/test-artifacts/boot-home.png"
+import -window root "$shot" 2>/dev/null
+kv_check "screenshot saved" test -s "$shot"
+sd=$(convert-im6.q16 "$shot" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null)
+kv_check "home screen is not blank" awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }'
+
+# A launcher killed from outside is started again by kvwm.
+rm -f /tmp/kvlumbra_ready
+kill -KILL "$first"
+kv_wait 30 sh -c "p=\$(pidof kvtask); [ -n \"\$p\" ] && [ \"\$p\" != $first ]"
+kv_wait 60 test -e /tmp/kvlumbra_ready
+kv_check "launcher restarted with a new process" sh -c "[ -n \"\$(pidof kvtask)\" ] && [ \"\$(pidof kvtask)\" != $first ]"
+
+kv_check "kvwm still alive" kv_alive "$KVWM"
+kill -TERM "$KVWM"
+kv_poll 20 eval "! kv_alive $KVWM"
+wait "$KVWM"
+kv_check_eq "kvwm ends with status 0 on SIGTERM" 0 $?
+kv_check "launcher killed with kvwm" kv_poll 10 eval '[ -z "$(pidof kvtask)" ]' 
+kv_done
