@@ -114,21 +114,17 @@ std::string text_fit(const std::string &name, double max_w, double (*measure)(vo
     *w = measure(ctx, name.c_str());
     if (*w <= max_w)
         return name;
-    const std::string b = name + "...";
-    int chars = utf8len(name.c_str());
-    size_t u = chars > 0 ? name.size() / (size_t)chars : 1;
-    if (u == 0)
-        u = 1;
-    // Measured tails and the cut begin on character boundaries, so that a
-    // name mixing one- and multi-byte characters is never split inside one.
-    for (size_t i = 0; i < b.size(); i = char_start_after(b, i + u)) {
-        *w = measure(ctx, b.c_str() + i);
-        if (*w <= max_w) {
-            size_t keep = b.size() > i + u ? b.size() - i - u : 0;
-            keep = char_start_before(b, keep);
-            return b.substr(0, keep) + "...";
-        }
+    // The longest beginning of the name that fits together with "...", cut
+    // on a character boundary, so that the whole shortened text shows.
+    size_t keep = name.size();
+    while (keep > 0) {
+        keep = char_start_before(name, keep - 1);
+        std::string text = name.substr(0, keep) + "...";
+        *w = measure(ctx, text.c_str());
+        if (*w <= max_w)
+            return text;
     }
+    *w = measure(ctx, "...");
     return "...";
 }
 

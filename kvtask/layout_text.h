@@ -36,8 +36,8 @@ std::string text_date_format(int date_format, bool show_week);
 // The title line: host (cut to 20 characters + "..."), "  |  ", address.
 std::string text_title_line(const std::string &host, const std::string &address);
 // Text to draw for a name that must fit max_w units; measure(text) gives
-// the ink width.  Shortened from the end with "..." when too wide; *w gets
-// the width of what was measured last.
+// the ink width.  A name that is too wide becomes its longest beginning
+// that fits with "..." appended; *w gets the width of the text returned.
 std::string text_fit(const std::string &name, double max_w, double (*measure)(void *, const char *),
                      void *ctx, double *w);
 // Values of the hiding switches of a hidding file's content.

@@ -26,6 +26,8 @@ void layout_init_screensaver_panel(KvTask *task)
 
 // ------------------------------------------------------------ settings panel
 char g_last_settings[128] = "";
+GArray *g_language = NULL;
+GArray *g_input = NULL;
 
 void layout_init_settings_panel(KvTask *task)
 {

@@ -28,6 +28,10 @@ void layout_init_screensaver_panel(KvTask *task);
 extern char g_last_settings[128];
 void layout_init_settings_panel(KvTask *task);
 gboolean widgets_settings(KvTask *task);
+// Codes of the display-language and keyboard-layout choice lists, one
+// (const char *) per item; NULL until the lists are filled.
+extern GArray *g_language;
+extern GArray *g_input;
 // One-shot timer callback: empties g_last_settings; FALSE.
 gboolean double_get(gpointer data);
 // Copies g_last_settings into item (at least 128 bytes).

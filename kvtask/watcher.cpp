@@ -21,9 +21,6 @@
 #include <dbus/dbus-glib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-extern "C" {
-#include <xdo.h>
-}
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
@@ -74,23 +71,6 @@ static Display *watcher_display()
     return d ? GDK_DISPLAY_XDISPLAY(d) : nullptr;
 }
 
-// libxdo handle on the launcher's own display connection (kept).
-static xdo_t *watcher_xdo()
-{
-    static xdo_t *xdo = nullptr;
-    static Display *for_display = nullptr;
-    Display *d = watcher_display();
-    if (!d)
-        return nullptr;
-    if (!xdo || for_display != d) {
-        xdo = xdo_new_with_opened_display(d, nullptr, False);
-        if (xdo)
-            xdo->quiet = True;
-        for_display = d;
-    }
-    return xdo;
-}
-
 // The window named by _NET_ACTIVE_WINDOW on the root window; 0 when none.
 // Call inside an error trap.
 static Window active_window(Display *d)
@@ -110,39 +90,78 @@ static Window active_window(Display *d)
     return w;
 }
 
+// _NET_WM_PID of a window; 0 when it has none.  Call inside an error trap.
+static int window_pid(Display *d, Window w)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = (int)((unsigned long *)data)[0];
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// Text of an 8-bit property; false when the window has none or cannot be
+// read.  Call inside an error trap.
+static bool text_property(Display *d, Window w, Atom prop, std::string *out)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, prop, 0, WATCHER_NAME_MAX, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 8 && count > 0) {
+        out->assign((const char *)data, count);
+        found = true;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// The window's title as a pager shows it: _NET_WM_NAME, else WM_NAME, else
+// "".  Call inside an error trap.
+static std::string window_title(Display *d, Window w)
+{
+    std::string title;
+    if (!text_property(d, w, XInternAtom(d, "_NET_WM_NAME", False), &title))
+        text_property(d, w, XA_WM_NAME, &title);
+    return title;
+}
+
 // Active window's title and pid (see WatcherActiveProbe).
 static bool probe_active(std::string *name, int *pid)
 {
     *name = "";
     *pid = 0;
-    xdo_t *xdo = watcher_xdo();
-    if (!xdo) {
+    Display *d = watcher_display();
+    if (!d) {
         printf("%s: 1.popen() error! (xdotool)\n", "xdotool_get_top");
         return false;
     }
-    Display *d = watcher_display();
     gdk_error_trap_push();
     Window w = active_window(d);
-    bool named = false;
+    std::string title;
     if (w) {
-        *pid = xdo_get_pid_window(xdo, w);
-        unsigned char *title = nullptr;
-        int len = 0, type = 0;
-        if (xdo_get_window_name(xdo, w, &title, &len, &type) == XDO_SUCCESS) {
-            *name = kv_utf8_clean(title ? std::string((const char *)title, (size_t)len) : std::string(),
-                                  WATCHER_NAME_MAX);
-            named = true;
-        }
-        if (title)
-            XFree(title);
+        *pid = window_pid(d, w);
+        title = window_title(d, w);
     }
-    if (gdk_error_trap_pop()) {
-        // The window went away while it was asked: nothing is in front.
+    gdk_flush();  // errors of the requests above arrive before the trap ends
+    if (gdk_error_trap_pop() || !w) {
+        // No active window, or it went away while it was asked.
         *pid = 0;
-        named = false;
-    }
-    if (!named)
         *name = WATCHER_UNKNOWN_NAME;
+        return true;
+    }
+    *name = kv_utf8_clean(title, WATCHER_NAME_MAX);
     return true;
 }
 
@@ -181,20 +200,26 @@ void set_new_position(const char *name, gboolean resize)
     const std::string last_name = g_task ? g_task->kvtask_last_name : "";
     const std::string last_exec = g_task ? g_task->kvtask_last_exec : "";
     WatcherPlacement p = watcher_placement(screen_w(), screen_h(), CROPPING, last_name, last_exec);
-    xdo_t *xdo = watcher_xdo();
-    if (!xdo)
-        return;
     Display *d = watcher_display();
+    if (!d)
+        return;
     printf("App (%s) position = (%d , %d)\n", name, p.x, p.y);
-    gdk_error_trap_push();
-    Window w = active_window(d);
-    if (w)
-        xdo_move_window(xdo, w, p.x, p.y);
-    if (resize) {
+    if (resize)
         printf("App (%s) window size = %d x %d\n", name, p.w, p.h);
-        if (w)
-            xdo_set_window_size(xdo, w, p.w, p.h, 0);
+    gdk_error_trap_push();
+    if (Window w = active_window(d)) {
+        XWindowChanges change;
+        memset(&change, 0, sizeof change);
+        change.x = p.x;
+        change.y = p.y;
+        change.width = p.w;
+        change.height = p.h;
+        unsigned mask = CWX | CWY;
+        if (resize && p.w > 0 && p.h > 0)
+            mask |= CWWidth | CWHeight;
+        XConfigureWindow(d, w, mask, &change);
     }
+    gdk_flush();
     gdk_error_trap_pop();  // a window that went away is not placed
 }
 
@@ -336,6 +361,7 @@ void kvtask_move_cursor(int x, int y)
         return;
     }
     gdk_display_warp_pointer(display, gdk_display_get_default_screen(display), x, y);
+    gdk_display_sync(display);
 }
 
 static gboolean stop_ignoring_motion(gpointer)

@@ -41,18 +41,20 @@ TEST(TextPictures, LongNamesAreShortenedOnCharacterBoundaries)
 {
     double w = 0;
     std::string got = text_fit(std::string(40, 'a'), 270, ten_per_char, nullptr, &w);
-    EXPECT_LE(w, 270);
-    EXPECT_EQ(got.substr(got.size() - 3), "...");
-    EXPECT_LT(got.size(), 40u);
+    EXPECT_EQ(got, std::string(24, 'a') + "...") << "the whole shortened text fits";
+    EXPECT_EQ(w, 270);
 
     // Mixed one-byte and three-byte characters: never cut inside one.
     std::string mixed;
     for (int i = 0; i < 20; ++i)
         mixed += "a日";
     got = text_fit(mixed, 270, ten_per_char, nullptr, &w);
-    EXPECT_LE(w, 270);
+    EXPECT_EQ(w, 270);
     EXPECT_TRUE(g_utf8_validate(got.c_str(), -1, NULL)) << got;
+    EXPECT_EQ(utf8len(got.c_str()), 27);
     EXPECT_EQ(got.substr(got.size() - 3), "...");
+    // Nothing fits but the dots.
+    EXPECT_EQ(text_fit("abcdef", 25, ten_per_char, nullptr, &w), "...");
 }
 
 TEST(TextPictures, ClockForms)

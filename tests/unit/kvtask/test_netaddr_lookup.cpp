@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,13 +18,26 @@ namespace {
 
 bool g_netns = false;
 
+bool write_sysctl(const char *path)
+{
+    FILE *f = fopen(path, "w");
+    if (!f)
+        return access("/proc/sys/net/ipv6", F_OK) != 0;  // no IPv6 at all: fine
+    bool ok = fputs("1\n", f) >= 0;
+    return fclose(f) == 0 && ok;
+}
+
 class NetaddrLookup : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         g_netns = geteuid() == 0 && std::system("ip -V >/dev/null 2>&1") == 0 && unshare(CLONE_NEWNET) == 0;
+        // Without IPv6 the many interfaces below keep the route dump within
+        // the lookup's 8192-byte buffer.
         if (g_netns)
-            g_netns = std::system("ip link set lo up") == 0;
+            g_netns = std::system("ip link set lo up") == 0 &&
+                      write_sysctl("/proc/sys/net/ipv6/conf/default/disable_ipv6") &&
+                      write_sysctl("/proc/sys/net/ipv6/conf/all/disable_ipv6");
     }
     void SetUp() override
     {
@@ -115,27 +129,23 @@ TEST_F(NetaddrLookup, AddressOfTheInterfaceWithADefaultGateway)
 TEST_F(NetaddrLookup, OnlyTheFirst32InterfacesCount)
 {
     ip("route flush default");
-    // Interfaces listed so far: lo, a0, b0 (the first test); make the list
-    // longer than 32.
+    // Interfaces with addresses so far: lo, a0, b0 (the first test); 17
+    // more pairs make the kernel's list longer than 32.
     std::vector<std::string> made;
-    for (int i = 0; nics().size() < KVIP_MAX_NICS + 2u; i++) {
+    for (int i = 0; i < KVIP_MAX_NICS / 2 + 1; i++) {
         std::string name = "m" + std::to_string(i);
-        iface(name, "10.50." + std::to_string(i) + ".2/24");
-        ip("addr add 10.60." + std::to_string(i) + ".2/24 dev " + name + "p");
+        iface(name, "10.50." + std::to_string(i) + ".2/32");
+        ip("addr add 10.60." + std::to_string(i) + ".2/32 dev " + name + "p");
         made.push_back(name);
     }
     std::vector<std::string> listed = nics();
     ASSERT_EQ((size_t)KVIP_MAX_NICS, listed.size());
 
     // A default route through the 33rd interface or later is not seen.
-    ip("route add default via 10.60." + std::to_string(made.size() - 1) + ".1 dev " +
-       made.back() + "p");
+    ip("route add default via 10.9.9.1 dev " + made.back() + "p onlink");
     EXPECT_EQ("keep", lookup());
     ip("route flush default");
     // Through one of the first 32 it is.
-    const std::string inside = listed.back();
-    ASSERT_EQ('m', inside[0]);
-    ip("route add default via 10.50." + inside.substr(1, inside.find('p') - 1) + ".1 dev " + inside +
-       " onlink");
+    ip("route add default via 10.9.9.1 dev " + listed.back() + " onlink");
     EXPECT_NE("keep", lookup());
 }
