@@ -205,3 +205,11 @@ png -size 150x50 xc:none -fill "$ACCENT" -draw "roundrectangle 0,4 42,46 10,10" 
   -fill 'rgba(255,180,90,0.08)' -draw "circle 420,300 420,760" \
   -fill 'rgba(255,255,255,0.04)' -draw "circle 1620,900 1620,1300" \
   -quality 90 "$WALL/Korvane-02.jpg"
+
+# ---------------------------------------------------------------- web tiles
+# Starting picture of every bookmark tile (replaced by the site's screenshot
+# when one can be taken).
+png -size 626x402 "gradient:#1d3557-#0b1a2e" -fill none -stroke "$ACCENT" -strokewidth 10 \
+  -draw "circle 313,201 313,81" -draw "ellipse 313,201 55,120 0,360" \
+  -draw "line 193,201 433,201" -draw "line 208,141 418,141" -draw "line 208,261 418,261" \
+  "$IMG/url.png"
