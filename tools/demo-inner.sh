@@ -16,6 +16,8 @@ else
   kv_start_x 1920x1080
 fi
 kv_start_bus
+# The appliance's display-mode service (played by a stand-in).
+if command -v displaymoded >/dev/null; then displaymoded >>/tmp/displaymoded.log 2>&1 & fi
 
 if [ -x "$KV_SRC/tools/sample_apps.sh" ]; then
   "$KV_SRC/tools/sample_apps.sh" /

@@ -57,12 +57,16 @@ std::string read_all(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A program that appends "<name>", its arguments and "--" to the call log.
+// A program that appends "<name>", its arguments and "--", one a line, to
+// the call log in a single write (background programs run side by side).
 void fake_program(const std::string &path)
 {
     write_file(path,
-               "#!/bin/sh\n{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> " +
-                   std::string(kCalls) + "\n",
+               "#!/bin/sh\n"
+               "out=$(basename \"$0\")\n"
+               "nl='\n'\n"
+               "for a in \"$@\"; do out=\"$out$nl$a\"; done\n"
+               "printf '%s\\n--\\n' \"$out\" >> " + std::string(kCalls) + "\n",
                0755);
 }
 

@@ -1,0 +1,38 @@
+# Shared steps of the settings-panel tests: the launcher started by kvwm on
+# a few tiles, keys sent to its home and settings windows, its log read.
+# Sourced after lib.sh and kvtask_input/input_lib.sh.
+
+# The settings window: a mapped full-screen launcher window other than the
+# home window.
+settings_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    [ "$w" = "$LUMBRA" ] && continue
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
+# spress <keysym> <expected focus name>: like press, in the settings window.
+spress() {
+  local before
+  before=$(log_lines)
+  xdotool key --window "$SETTINGS" "$1"
+  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+    kv_pass "$1 focuses $2"
+  else
+    kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"
+  fi
+}
+
+skey() { xdotool key --window "$SETTINGS" "$1"; }
+
+# Opens the settings panel from the first tile: Up to the tabs, Up to the
+# settings button, Return.
+open_settings() {
+  press Up filter_0
+  press Up lumbrasetting
+  key Return
+  kv_wait 10 settings_window >/dev/null || kv_done
+  SETTINGS=$(settings_window)
+}

@@ -1,0 +1,44 @@
+#!/bin/bash
+# The screensaver with the launcher idle in front: type "Photo" on a folder
+# of two pictures (a third file is a PNG and does not count), the shortest
+# idle time of 60 s.  About 10 s before it is due a picture of the folder
+# is converted to the screen size; the window appears after 60 s and shows
+# /tmp/screensaver.png, filling the screen exactly.  A picture path with a
+# quote and a blank reaches the conversion as one argument.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+
+PICS="/tmp/it's-pics"
+mkdir -p "$PICS"
+/usr/bin/convert-im6.q16 -size 300x200 xc:red "$PICS/a red.jpg"
+/usr/bin/convert-im6.q16 -size 200x300 xc:blue "$PICS/B.JPG"
+/usr/bin/convert-im6.q16 -size 50x50 xc:green "$PICS/c.png"
+
+start_session
+mkdir -p "$KV_APPCONF"
+printf 'screen_type = 3\nscreen_time = 60\nscreen_path = %s/\n' "$PICS" > "$KV_APPCONF/screensaver"
+for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
+start_launcher
+xdotool windowactivate "$LUMBRA" 2>/dev/null || true
+visible() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; }
+HOME_WINDOWS=$(visible)
+START=$(date +%s)
+
+kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
+  kv_pass "screensaver window shown"
+ELAPSED=$(( $(date +%s) - START ))
+kv_check "not before the idle time ($ELAPSED s)" test "$ELAPSED" -ge 55
+
+kv_wait 30 test -s /tmp/screensaver.png
+kv_check_eq "picture fills the screen" "1920x1080" \
+  "$(identify-im6.q16 -format '%wx%h' /tmp/screensaver.png 2>/dev/null)"
+CONVERTED=$(tr '\n' '|' < /tmp/standins.log)
+case "$CONVERTED" in
+  *"|$PICS/a red.jpg|-resize|1920x1080|"* | *"|$PICS/B.JPG|-resize|1920x1080|"*)
+    kv_pass "a picture of the folder converted as one argument" ;;
+  *) kv_fail "a picture of the folder converted as one argument" "$CONVERTED" ;;
+esac
+kv_check_not_contains "the PNG is not a picture" "$CONVERTED" "c.png|-resize"
+kv_check "no working file left" sh -c '! ls /tmp/screensaver.png.*.png 2>/dev/null | grep -q .'
+kv_check "launcher still running" launcher_alive
+kv_done

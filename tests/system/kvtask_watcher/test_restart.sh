@@ -1,0 +1,82 @@
+#!/bin/bash
+# The watcher's restarts of the launcher and kvwm: the launcher back in
+# front after the VirtualBox Manager window (the tile's exit script runs
+# with "true" first), the end of the YouTube mode, and 32 ticks without
+# any foreground window.  A restart leaves /tmp/kvlumbra_reload_itself and
+# kills every kvtask and kvwm.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvtask_watcher/watcher_lib.sh"
+
+VMFLAG=/usr/local/Stallhouse/virtualbox/vmflag.sh
+standins_has() { grep -qzF "$1" /tmp/standins.log; }
+all_gone() { ! pidof kvtask >/dev/null && ! pidof kvwm >/dev/null; }
+
+# Checks one restart: both programs gone, the flag left.
+check_restart() {
+  kv_wait 15 all_gone && kv_pass "$1: launcher and kvwm ended"
+  kv_check "$1: reload flag left" test -e /tmp/kvlumbra_reload_itself
+}
+
+# kvwm again (it starts a new launcher, which skips the start-up app).
+start_kvwm_again() {
+  rm -f /tmp/kvlumbra_ready
+  kv_start_kvwm || exit 1
+  wait_launcher
+}
+
+# ---- the VirtualBox Manager window, then the launcher back
+start_session
+reg_tile 0 VirtualBox "fakewin --name 'Oracle VM VirtualBox Manager'" "$VMFLAG"
+restart_launcher
+echo VirtualBox > "$KV_APPCONF/runapp"
+kill -HUP "$KVTASK_PID"
+kv_wait 10 sh -c "xdotool search --name '^Oracle VM VirtualBox Manager\$' >/dev/null"
+activate "$(xdotool search --name '^Oracle VM VirtualBox Manager$' | head -1)"
+kv_wait 10 topwindow_is "Oracle VM VirtualBox Manager" && kv_pass "VirtualBox Manager in front"
+: > /tmp/standins.log
+back_home_and_wait() {
+  local p
+  for p in $(pgrep -x fakewin); do kill "$p"; done
+  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
+}
+back_home_and_wait
+check_restart "VM"
+kv_check "exit script run with true (VM tiles shown)" standins_has $'vmflag.sh\ntrue\n'
+kv_check_eq "vmhost file created" "hidding_task = 0" "$(cat "$KV_APPCONF/vmhost")"
+
+# ---- the YouTube mode ends when its browser window comes and goes
+start_kvwm_again
+reg_tile 0 YouTube "fakewin --name 'YouTube - Chromium'"
+echo yt > "$KV_SERVER/res.conf"
+echo before > "$KV_SERVER/res.conf.before"
+touch /tmp/kvlumbra_youtube
+restart_launcher
+# The launcher starts the tile "YouTube" itself in YouTube mode.
+kv_wait 15 sh -c "xdotool search --name '^YouTube - Chromium\$' >/dev/null"
+activate "$(xdotool search --name '^YouTube - Chromium$' | head -1)"
+kv_wait 10 topwindow_is "YouTube" && kv_pass "browser published as YouTube"
+kv_wait 5 test ! -e /tmp/kvlumbra_youtube && kv_pass "YouTube flag deleted"
+kv_check_eq "res.conf restored" before "$(cat "$KV_SERVER/res.conf" 2>/dev/null)"
+kv_check "res.conf.before moved" test ! -e "$KV_SERVER/res.conf.before"
+kv_check "launcher waits while the browser is in front" pidof kvtask
+back_home_and_wait
+check_restart "YouTube"
+
+# ---- no foreground at all for 32 ticks: a launcher that cannot find
+# itself by name (started under another name), beside a kvwm-named process
+# Without a window manager nobody names an active window.
+rm -f /tmp/kvlumbra_reload_itself /tmp/kvlumbra_ready /tmp/kvlumbra_youtube
+xprop -root -remove _NET_ACTIVE_WINDOW
+(exec -a kvwm sleep 300) &
+FAKE_KVWM=$!
+( cd "$KV_SERVER/kvtask" && ln -sf kvtask kvtask_alt && exec ./kvtask_alt > /tmp/alt.log 2>&1 ) &
+ALT=$!
+kv_wait 40 test -e /tmp/kvlumbra_ready
+T0=$(date +%s)
+kv_wait 40 sh -c "! kill -0 $ALT 2>/dev/null" && kv_pass "launcher ended itself"
+kv_check "after 16 s and more" test $(( $(date +%s) - T0 )) -ge 14
+kv_check_eq "32 ticks without a foreground" 32 "$(grep -c '^Top window is "unknow" (-99)$' /tmp/alt.log)"
+kv_check "reason printed" grep -qF 'Over 30s get "unknow" window to reload kvlumbra' /tmp/alt.log
+kv_check "kvwm-named process killed" sh -c "! kill -0 $FAKE_KVWM 2>/dev/null"
+kv_check "reload flag left" test -e /tmp/kvlumbra_reload_itself
+kv_done

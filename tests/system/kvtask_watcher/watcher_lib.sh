@@ -1,0 +1,105 @@
+# Shared steps of the foreground-watcher tests: an X session with kvwm, the
+# launcher started by kvwm, app windows played by fakewin, /tmp/topwindow
+# and the launcher's log read.  Sourced after lib.sh.
+
+KVTASK_LOG=/tmp/kvtask.log
+KV_PEER="$KV_BUILD/tests/unit/kvtask/kv_test_peer"
+
+# reg_tile <order> <name> <exec> [exit]
+reg_tile() {
+  dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_add \
+    "int32:$1" "string:$2" "string:" "string:/tmp/tile_envi.sh" "string:$3" "string:$2 tile" \
+    "string:" "string:${4:-}" "string:0" >/dev/null
+}
+
+# Brings up X (pointer in the top-right corner), the bus and kvwm, which
+# starts the launcher; waits until the launcher is ready.
+start_session() {
+  kv_start_x 1920x1080
+  xdotool mousemove 1919 0
+  kv_start_bus
+  echo 'TILE_MARK=started' > /tmp/tile_envi.sh
+  touch /tmp/kvlumbra_reload_itself   # no start-up app
+  kv_start_kvwm || exit 1
+  wait_launcher
+}
+
+wait_launcher() {
+  kv_wait 40 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
+  KVTASK_PID=$(pidof kvtask)
+  # The first tick has published the foreground (start requests need it).
+  kv_wait 10 test -s /tmp/topwindow || kv_done
+}
+
+# Kills the running launcher; kvwm starts a new one on the tiles it holds.
+restart_launcher() {
+  rm -f /tmp/kvlumbra_ready
+  touch /tmp/kvlumbra_reload_itself
+  local p
+  for p in $(pidof kvtask); do kill -9 "$p"; done
+  kv_poll 30 pidof kvtask || { kv_fail "launcher started by kvwm"; kv_done; }
+  wait_launcher
+}
+
+topwindow() { cat /tmp/topwindow 2>/dev/null; }
+topwindow_is() { [ "$(topwindow)" = "$1" ]; }
+
+# app <title> [fakewin options...]: an app window in the background; its
+# X window id in APP_WIN, its pid in APP_PID.
+app() {
+  local title=$1; shift
+  fakewin --name "$title" "$@" >/dev/null 2>&1 &
+  APP_PID=$!
+  kv_wait 10 sh -c "xdotool search --name '^$title\$' >/dev/null" || return 1
+  APP_WIN=$(xdotool search --name "^$title\$" | head -1)
+}
+
+# activate <window>: the pager's request that kvwm answers by making it the
+# active window.
+activate() { xdotool windowactivate "$1" 2>/dev/null || true; }
+
+# back_home: every app window gone, the launcher's window made active.
+back_home() {
+  local p
+  for p in $(pgrep -x fakewin); do kill "$p"; done
+  kv_poll 5 sh -c '! pgrep -x fakewin' || true
+  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
+  kv_wait 10 topwindow_is "Korvane Lumbra"
+}
+
+# geometry <window>: "X,Y WxH" of the window on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x "," y " " w "x" h}'
+}
+
+log_mark() { LOG_MARK=$(wc -l < "$KVTASK_LOG"); }
+log_since() { tail -n +$((LOG_MARK + 1)) "$KVTASK_LOG"; }
+log_has() { log_since | grep -qF -- "$1"; }
+
+launcher_alive() { kv_alive "$KVTASK_PID"; }
+
+# The launcher's home window: its full-screen window named kvtask.
+home_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
+# key <keysym>: one key to the home window.
+key() { xdotool key --window "$LUMBRA" "$1"; sleep 0.3; }
+
+# press <keysym> <expected focus name>: one key to the home window; the
+# launcher prints the name of the newly focused widget on a line of its own.
+press() {
+  local before
+  before=$(wc -l < "$KVTASK_LOG")
+  xdotool key --window "$LUMBRA" "$1"
+  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+    kv_pass "$1 focuses $2"
+  else
+    kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"
+  fi
+}
