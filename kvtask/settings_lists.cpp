@@ -185,8 +185,10 @@ void combo_vmName_item(KvWidget *w)
     // The tool is run without a shell and the quoting of its lines is
     // undone here, with a bounded wait.
     std::string out;
-    if (kv_run_argv({LISTS_VBOXMANAGE, "list", "vms"}, &out, LISTS_VM_LIST_WAIT_MS) < 0 && out.empty())
+    if (kv_run_argv({LISTS_VBOXMANAGE, "list", "vms"}, &out, LISTS_VM_LIST_WAIT_MS) < 0 && out.empty()) {
+        printf("popen() error!\n");
         return;
+    }
     add_items(w, lists_vm_names(out), false);
 }
 

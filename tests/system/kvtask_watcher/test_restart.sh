@@ -17,6 +17,14 @@ check_restart() {
   kv_check "$1: reload flag left" test -e /tmp/kvlumbra_reload_itself
 }
 
+# The app windows closed and the launcher's window made active again; the
+# restart follows at once, so nothing waits for /tmp/topwindow here.
+leave_app() {
+  local p
+  for p in $(pgrep -x fakewin); do kill "$p"; done
+  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
+}
+
 # kvwm again (it starts a new launcher, which skips the start-up app).
 start_kvwm_again() {
   rm -f /tmp/kvlumbra_ready
@@ -34,12 +42,7 @@ kv_wait 10 sh -c "xdotool search --name '^Oracle VM VirtualBox Manager\$' >/dev/
 activate "$(xdotool search --name '^Oracle VM VirtualBox Manager$' | head -1)"
 kv_wait 10 topwindow_is "Oracle VM VirtualBox Manager" && kv_pass "VirtualBox Manager in front"
 : > /tmp/standins.log
-back_home_and_wait() {
-  local p
-  for p in $(pgrep -x fakewin); do kill "$p"; done
-  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
-}
-back_home_and_wait
+leave_app
 check_restart "VM"
 kv_check "exit script run with true (VM tiles shown)" standins_has $'vmflag.sh\ntrue\n'
 kv_check_eq "vmhost file created" "hidding_task = 0" "$(cat "$KV_APPCONF/vmhost")"
@@ -59,7 +62,7 @@ kv_wait 5 test ! -e /tmp/kvlumbra_youtube && kv_pass "YouTube flag deleted"
 kv_check_eq "res.conf restored" before "$(cat "$KV_SERVER/res.conf" 2>/dev/null)"
 kv_check "res.conf.before moved" test ! -e "$KV_SERVER/res.conf.before"
 kv_check "launcher waits while the browser is in front" pidof kvtask
-back_home_and_wait
+leave_app
 check_restart "YouTube"
 
 # ---- no foreground at all for 32 ticks: a launcher that cannot find

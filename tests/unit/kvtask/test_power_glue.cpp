@@ -160,7 +160,36 @@ protected:
         g_task->config_w = 1920;
         g_task->config_h = 1080;
     }
-    void TearDown() override { g_task = nullptr; }
+    void TearDown() override
+    {
+        if (!g_task)
+            return;
+        free_records();
+        g_hash_table_destroy(g_task->ui.widgets);
+        g_object_unref(g_task);
+        g_task = nullptr;
+    }
+
+public:
+    // Frees the records made by record() and empties the table.
+    static void free_records()
+    {
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, g_task->ui.widgets);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            KvWidget *w = static_cast<KvWidget *>(value);
+            if (w->ui->type == UI_COMBOXBOX) {
+                for (guint i = 0; i < w->ui->combobox.array->len; i++)
+                    g_string_free(g_array_index(w->ui->combobox.array, GString *, i), TRUE);
+                g_array_free(w->ui->combobox.array, TRUE);
+            }
+            g_hash_table_iter_remove(&it);
+            g_string_free(w->name, TRUE);
+            g_free(w->ui);
+            g_free(w);
+        }
+    }
 };
 
 }  // namespace
@@ -222,7 +251,7 @@ TEST_F(SettingsApply, BackgroundPages)
               got);
 
     unlink(kCalls);
-    g_task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
+    free_records();
     combo("combo_res", {"None", "auto", "1280x720p60"}, 1);
     apply_resolution_cgi();
     EXPECT_EQ((std::vector<Argv>{{"screenmode.cgi", "--act", "set_res", "--res", "auto"}}), calls_after_wait(1));
@@ -244,6 +273,8 @@ TEST_F(SettingsApply, LocationSendsTheCodesOfTheChoices)
     apply_location_cgi();
     EXPECT_EQ((std::vector<Argv>{{"language.cgi", "--act", "set", "--display", "fr-FR", "--input", "de"}}),
               calls());
+    g_array_free(g_language, TRUE);
+    g_array_free(g_input, TRUE);
     g_language = saved_lang;
     g_input = saved_input;
 }

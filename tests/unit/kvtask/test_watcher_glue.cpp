@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,7 @@ bool enter_private_world()
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
     }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with the waiting process (a test time-out)
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("proc", "/proc", "proc", 0, nullptr) != 0)
         return false;
