@@ -21,3 +21,14 @@ char *strstri(const char *str, const char *sub)
     }
     return nullptr;
 }
+
+std::string kv_last_word(const char *line)
+{
+    std::string s(line ? line : "");
+    size_t end = s.find_last_not_of(" \t\r");
+    if (end == std::string::npos)
+        return "";
+    size_t start = s.find_last_of(" \t", end);
+    start = (start == std::string::npos) ? 0 : start + 1;
+    return s.substr(start, end - start + 1);
+}

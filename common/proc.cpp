@@ -150,7 +150,7 @@ int kv_signal_by_name(const std::string &name, int sig)
     return count;
 }
 
-int kv_run_argv(const std::vector<std::string> &args, std::string *out, int timeout_ms)
+int kv_run_argv(const std::vector<std::string> &args, std::string *out, int timeout_ms, bool discard)
 {
     if (args.empty())
         return -1;
@@ -177,10 +177,15 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
     if (pid == 0) {
         sigprocmask(SIG_SETMASK, &empty, nullptr);
         signal(SIGPIPE, SIG_DFL);
-        int devnull = open("/dev/null", O_RDONLY);
+        int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, 0);
-            if (devnull != 0)
+            if (discard) {
+                if (!out)
+                    dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            if (devnull > 2)
                 close(devnull);
         }
         if (out) {
@@ -244,8 +249,11 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (timed_out)
+    if (timed_out) {
+        if (discard)
+            fprintf(stderr, "%s did not end within %d ms; killed\n", args[0].c_str(), timeout_ms);
         return -1;
+    }
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))

@@ -29,10 +29,12 @@ bool kv_kill_sequence(pid_t pid, int terms = 5, int kills = 5, int interval_ms =
 int kv_signal_by_name(const std::string &name, int sig);
 
 // Runs argv (argv[0] looked up on PATH) without a shell, stdin from
-// /dev/null, capturing stdout into *out when out is not NULL (stderr is
-// inherited).  Returns the exit status, 128+signal when killed, or -1 when
-// it could not start or ran longer than timeout_ms (then it is killed).
-// timeout_ms < 0 waits forever.
-int kv_run_argv(const std::vector<std::string> &argv, std::string *out, int timeout_ms);
+// /dev/null, capturing stdout into *out when out is not NULL.  Output that
+// is not captured is inherited, or sent to /dev/null when `discard` is set.
+// Returns the exit status, 128+signal when killed, or -1 when it could not
+// start or ran longer than timeout_ms (then it is killed and, with
+// `discard`, a line says so on stderr).  timeout_ms < 0 waits forever.
+int kv_run_argv(const std::vector<std::string> &argv, std::string *out, int timeout_ms,
+                bool discard = false);
 // The same through /bin/bash -c cmd.
 int kv_run_shell(const std::string &cmd, std::string *out, int timeout_ms);

@@ -1,4 +1,5 @@
 // Text pictures and the title bar (see layout_text.h).
+#include "common/kvstr.h"
 #include "kvtask/layout_text.h"
 
 #include <stdio.h>
@@ -128,16 +129,6 @@ std::string text_fit(const std::string &name, double max_w, double (*measure)(vo
     return "...";
 }
 
-static std::string last_word(const char *line)
-{
-    std::string s(line);
-    size_t end = s.find_last_not_of(" \t\r");
-    if (end == std::string::npos)
-        return "";
-    size_t start = s.find_last_of(" \t", end);
-    start = (start == std::string::npos) ? 0 : start + 1;
-    return s.substr(start, end - start + 1);
-}
 
 TextHiding text_read_hiding(const char *path)
 {
@@ -147,7 +138,7 @@ TextHiding text_read_hiding(const char *path)
         return h;
     char buf[TEXT_LINE_BYTES];
     while (gear_fgets(buf, sizeof buf, fp, 1)) {
-        int v = atoi(last_word(buf).c_str());
+        int v = atoi(kv_last_word(buf).c_str());
         if (strncmp(buf, "hidding_timer", 13) == 0)
             h.timer = v;
         else if (strncmp(buf, "hidding_host", 12) == 0)
@@ -170,9 +161,9 @@ void text_read_formats(const char *path, int *date_format, int *time_format)
     char buf[TEXT_LINE_BYTES];
     while ((*date_format < 0 || *time_format < 0) && gear_fgets(buf, sizeof buf, fp, 1)) {
         if (strncmp(buf, "DateFormat", 10) == 0)
-            *date_format = atoi(last_word(buf).c_str());
+            *date_format = atoi(kv_last_word(buf).c_str());
         else if (strncmp(buf, "TimeFormat", 10) == 0)
-            *time_format = atoi(last_word(buf).c_str());
+            *time_format = atoi(kv_last_word(buf).c_str());
     }
     fclose(fp);
 }

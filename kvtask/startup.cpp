@@ -1,6 +1,8 @@
 // Start-up of the launcher (see startup.h); main.cpp calls
 // startup_run_launcher() or startup_run_query().
+#include "common/kvstr.h"
 #include "kvtask/startup.h"
+#include "common/proc.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -85,60 +87,9 @@ std::string startup_usage(const char *prog)
 // waits at most timeout_ms (then kills it).  Exit status or -1.
 static int run_quiet(const std::vector<std::string> &args, int timeout_ms)
 {
-    if (args.empty())
-        return -1;
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    sigset_t empty;
-    sigemptyset(&empty);
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigprocmask(SIG_SETMASK, &empty, NULL);
-        if (null_fd >= 0) {
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (null_fd >= 0)
-        close(null_fd);
-    if (pid < 0)
-        return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            fprintf(stderr, "[KVTASK] %s did not end within %d ms; killed\n", args[0].c_str(),
-                    timeout_ms);
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return kv_run_argv(args, nullptr, timeout_ms, true);
 }
 
-static std::string last_word(const char *line)
-{
-    std::string s(line);
-    size_t end = s.find_last_not_of(" \t\r");
-    if (end == std::string::npos)
-        return "";
-    size_t start = s.find_last_of(" \t", end);
-    start = (start == std::string::npos) ? 0 : start + 1;
-    return s.substr(start, end - start + 1);
-}
 
 bool startup_file_exists(const char *path)
 {
@@ -176,9 +127,9 @@ StartupLanguage startup_read_language(const char *language_file, const char *nas
     if (fp) {
         while (gear_fgets(buf, sizeof buf, fp, 1)) {
             if (strncmp(buf, "display_lang", 12) == 0)
-                lang.display = last_word(buf);
+                lang.display = kv_last_word(buf);
             else if (strncmp(buf, "input_lang", 10) == 0)
-                lang.layout = last_word(buf);
+                lang.layout = kv_last_word(buf);
         }
         fclose(fp);
         if (lang.display.empty())

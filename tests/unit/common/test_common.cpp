@@ -251,3 +251,12 @@ TEST(Proc, RunArgvStatusOutputTimeout)
     EXPECT_EQ(kv_run_shell("source /dev/null; echo -n ok", &out, 5000), 0);
     EXPECT_EQ(out, "ok");
 }
+
+TEST(KvStr, LastWord)
+{
+    EXPECT_EQ(kv_last_word("language de-DE"), "de-DE");
+    EXPECT_EQ(kv_last_word("keyboard\tus \r"), "us");
+    EXPECT_EQ(kv_last_word("single"), "single");
+    EXPECT_EQ(kv_last_word("   \t"), "");
+    EXPECT_EQ(kv_last_word(nullptr), "");
+}
