@@ -15,7 +15,7 @@
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/navigation.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 
 #define INPUT_VOLUME_SHOW_FLAG "/tmp/kvlumbra_vol_show"
 

@@ -8,7 +8,7 @@
 
 #include "common/debug.h"
 #include "kvtask/input.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 #include "kvtask/signals.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "kvtask/layout_text.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/navigation.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 
 // Design constants of the home screen (1920 x 1080 units).
 enum {

@@ -11,7 +11,7 @@
 #include "common/debug.h"
 #include "kvtask/layout.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 
 int g_volume_value = WINDOWS_VOLUME_DEFAULT;
 

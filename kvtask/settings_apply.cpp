@@ -14,7 +14,7 @@
 #include "kvtask/input.h"
 #include "kvtask/layout.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 #include "kvtask/signals.h"
 #include "kvtask/watcher.h"
 

@@ -32,7 +32,7 @@
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 #include "kvtask/picture_rescale.h"
 #include "kvtask/signals.h"
 

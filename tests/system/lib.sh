@@ -99,6 +99,16 @@ kv_start_kvwm() {
   kv_wait_bus_name com.korvane.kvwm 20
 }
 
+# The launcher started by kvwm (its direct child: open_kvlumbra execs it),
+# else the oldest process named kvtask.  A launcher's own children between
+# fork and exec are named kvtask too; they are never picked.
+kv_launcher_pid() {
+  local p=""
+  if [ -n "${KV_KVWM_PID:-}" ]; then p=$(pgrep -o -x -P "$KV_KVWM_PID" kvtask 2>/dev/null); fi
+  [ -n "$p" ] || p=$(pgrep -o -x kvtask 2>/dev/null)
+  echo "$p"
+}
+
 # kv_alive <pid>: the process exists and is not a zombie.
 kv_alive() {
   local st

@@ -16,14 +16,13 @@ KVWM=$KV_KVWM_PID
 "$KV_SERVER/kvregister" >/tmp/kvregister.log 2>&1
 kv_check_eq "kvregister ends normally" 0 $?
 
-launcher_pid() { pidof kvtask | awk '{print $1}'; }
 # The launcher reads its tiles at its own start; the outside start-up
 # restarts it once the registry is filled.
 kv_wait 30 sh -c 'pidof kvtask' || true
 rm -f /tmp/kvlumbra_ready
 for p in $(pidof kvtask); do kill -KILL "$p"; done
 kv_wait 60 test -e /tmp/kvlumbra_ready
-first=$(launcher_pid)
+first=$(kv_launcher_pid)
 kv_check "launcher runs" test -n "$first"
 
 count=$(cd "$KV_SERVER/kvtask" && ./kvtask -t number 2>/dev/null | tail -n 1)
@@ -45,9 +44,10 @@ kv_check "home screen is not blank" awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }'
 # A launcher killed from outside is started again by kvwm.
 rm -f /tmp/kvlumbra_ready
 kill -KILL "$first"
-kv_wait 30 sh -c "p=\$(pidof kvtask); [ -n \"\$p\" ] && [ \"\$p\" != $first ]"
+new_launcher() { local p; p=$(kv_launcher_pid); [ -n "$p" ] && [ "$p" != "$first" ]; }
+kv_wait 30 new_launcher
 kv_wait 60 test -e /tmp/kvlumbra_ready
-kv_check "launcher restarted with a new process" sh -c "[ -n \"\$(pidof kvtask)\" ] && [ \"\$(pidof kvtask)\" != $first ]"
+kv_check "launcher restarted with a new process" new_launcher
 
 kv_check "kvwm still alive" kv_alive "$KVWM"
 kill -TERM "$KVWM"

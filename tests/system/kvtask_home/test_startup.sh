@@ -92,7 +92,7 @@ printf 'T7\n' > "$AC/startup"
 kill -TERM "$KVTASK_PID"
 kv_wait 10 started T7 && kv_pass "request served while another app is in front"
 kv_wait 5 sh -c "! kill -0 $MPLAYER 2>/dev/null" && kv_pass "full-screen apps killed first"
-wait "$MPLAYER" 2>/dev/null
+kill -KILL "$MPLAYER" 2>/dev/null; wait "$MPLAYER" 2>/dev/null
 
 # "Korvane Lumbra" goes home: kills, starts nothing, also after a tile line.
 /tmp/mplayer 300 &
@@ -102,7 +102,7 @@ printf 'T8\nKorvane Lumbra\n' > "$AC/startup"
 kill -TERM "$KVTASK_PID"
 kv_wait 10 started T8 && kv_pass "tile line served"
 kv_wait 5 sh -c "! kill -0 $MPLAYER 2>/dev/null" && kv_pass "\"Korvane Lumbra\" kills the full-screen apps"
-wait "$MPLAYER" 2>/dev/null
+kill -KILL "$MPLAYER" 2>/dev/null; wait "$MPLAYER" 2>/dev/null
 
 # Missing files: nothing happens, runapp is not deleted later.
 rm -f "$AC/runapp"

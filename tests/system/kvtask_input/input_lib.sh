@@ -39,7 +39,7 @@ start_launcher() {
   kv_wait 40 test -e /tmp/kvlumbra_ready || kv_done
   kv_wait 20 home_window >/dev/null || kv_done
   LUMBRA=$(home_window)
-  KVTASK_PID=$(pidof kvtask)
+  KVTASK_PID=$(kv_launcher_pid)
 }
 
 # The launcher's home window: its only mapped window that is full screen.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kvtask/input.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <glib-object.h>
 
 #include "kvtask/kvtask.h"
-#include "kvtask/pending.h"
+#include "kvtask/modules.h"
 #include "kvtask/power.h"
 #include "kvtask/settings_apply.h"
 #include "kvtask/watcher.h"

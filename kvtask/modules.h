@@ -1,6 +1,5 @@
-// Entry points of launcher modules that were written after the files that
-// call them.  Every such module exists now; its header is included here so
-// that the files that include this header keep their declarations.
+// The launcher's screen and watcher modules in one include, for the files
+// that call into several of them (start-up, signals, input, launch).
 #pragma once
 
 #include <glib.h>
