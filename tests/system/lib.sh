@@ -109,6 +109,16 @@ kv_launcher_pid() {
   echo "$p"
 }
 
+# kv_home_window [width]: the launcher's home window, its mapped full-screen
+# window named kvtask (width 1920 unless given).
+kv_home_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q "Width: ${1:-1920}"; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
 # kv_alive <pid>: the process exists and is not a zombie.
 kv_alive() {
   local st

@@ -44,11 +44,4 @@ log_lacks() { ! log_has "$1"; }
 started() { [ -s "$STARTED_DIR/$1" ]; }
 started_count() { [ -f "$STARTED_DIR/$1" ] && wc -l < "$STARTED_DIR/$1" || echo 0; }
 
-# The launcher's home window: its full-screen window named kvtask.
-home_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
-    if xwininfo -id "$w" 2>/dev/null | grep -q "Width: ${1:-1920}"; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+home_window() { kv_home_window "$@"; }

@@ -42,14 +42,7 @@ start_launcher() {
   KVTASK_PID=$(kv_launcher_pid)
 }
 
-# The launcher's home window: its only mapped window that is full screen.
-home_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
-    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+home_window() { kv_home_window "$@"; }
 
 log_lines() { wc -l < "$KVTASK_LOG"; }
 

@@ -79,14 +79,7 @@ log_has() { log_since | grep -qF -- "$1"; }
 
 launcher_alive() { kv_alive "$KVTASK_PID"; }
 
-# The launcher's home window: its full-screen window named kvtask.
-home_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
-    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+home_window() { kv_home_window "$@"; }
 
 # key <keysym>: one key to the home window.
 key() { xdotool key --window "$LUMBRA" "$1"; sleep 0.3; }
