@@ -314,8 +314,36 @@ void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
     }
 }
 
-void kvwm_on_map_window(KvWM *obj, Window)
+// A client that set its _NET_WM_PID only after its window was created got
+// no record from the create hook; by the time it is mapped its pid is set,
+// so it is recorded then (the task switch finds windows by these records).
+static void record_late_client(KvWM *obj, Window w)
 {
+    Client *c = find_client(w);
+    if (!c || !obj->windows)
+        return;
+    g_mutex_lock(&obj->mutex);
+    bool known = g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window));
+    g_mutex_unlock(&obj->mutex);
+    if (known)
+        return;
+    std::string def = kvwm_last_execution(obj);
+    KvXWindow *rec = kvxwindow_new(obj->display, c->window, c->x, c->y, c->width, c->height, def.c_str());
+    if (!rec)
+        return;
+    printf("[KVWM] windows recorded at map: win=%ld, pid=%d, name=%s\n", (long)c->window, (int)rec->pid,
+           rec->name->str);
+    g_mutex_lock(&obj->mutex);
+    if (obj->windows && !g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window)))
+        g_hash_table_replace(obj->windows, GUINT_TO_POINTER(c->window), rec);
+    else
+        g_object_unref(rec);
+    g_mutex_unlock(&obj->mutex);
+}
+
+void kvwm_on_map_window(KvWM *obj, Window w)
+{
+    record_late_client(obj, w);
     _kvwm_task_switch(obj);
 }
 

@@ -25,7 +25,8 @@ skey Return
 kv_wait 10 grep -qx 'controlvm' /tmp/standins.log
 kv_check_contains "suggested action for the first machine applied" \
   "$(tr '\n' '|' < /tmp/standins.log)" 'VBoxManage|controlvm|Win "10"|poweroff|'
-kv_check_eq "machine powered off by the stand-in" "powered off" "$(awk -F '\t' '$1 == "Win \"10\"" {print $2}' /tmp/vbox.state)"
+vm_state() { awk -F '\t' '$1 == "Win \"10\"" {print $2}' /tmp/vbox.state; }
+kv_check "machine powered off by the stand-in" kv_poll 10 eval '[ "$(vm_state)" = "powered off" ]' 
 spress Up combo_vmAct
 spress Up combo_vmName
 spress Up chk_vmhost

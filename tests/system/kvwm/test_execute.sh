@@ -45,9 +45,12 @@ kv_wait 10 kvwm_window boxee
 boxee_win=$(kvwm_window boxee)
 kv_check "Boxee's window is hidden" kv_poll 10 bash -c \
   "xwininfo -id $boxee_win | grep -q 'Map State: IsUnviewable'"
-top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //')
-kv_check_eq "the player is on top" "$(printf '0x%x' "$(kvwm_window kvplayer)")" "$top"
-kv_check_eq "player_is_visible" "(1,)" "$(kvwm_call player_is_visible)"
+player_on_top() {
+  [ "$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //')" = "$(printf '0x%x' "$(kvwm_window kvplayer)")" ]
+}
+kv_check "the player is on top" kv_poll 10 player_on_top
+player_shown() { [ "$(kvwm_call player_is_visible)" = "(1,)" ]; }
+kv_check "player_is_visible" kv_poll 10 player_shown
 
 # Back to the launcher: the processes of the Boxee and player windows die.
 kvwm_call switch -- kvtask >/dev/null
@@ -70,8 +73,7 @@ kv_check "key_press 8 is refused" kvwm_log_has "[KVWM] ERROR: not found key id i
 # The pointer entering the launcher's window does not focus it.
 launcher_win=$(kvwm_window kvtask)
 xdotool mousemove 100 100
-sleep 0.5
-kv_check "the pointer over the launcher reached it" bash -c \
+kv_check "the pointer over the launcher reached it" kv_poll 10 bash -c \
   "[ \"\$(xdotool getmouselocation --shell | sed -n s/WINDOW=//p)\" = $launcher_win ]"
 kv_check "focus is never given to the launcher" bash -c "[ \"\$(xdotool getwindowfocus)\" != $launcher_win ]"
 kv_log "focus requests for the launcher: $(grep -c "kvwm_set_input_focus.*win=$launcher_win " /tmp/kvwm.log)"

@@ -18,9 +18,13 @@ f=$(wm_parent "$w")
 pos() { wm_geom "$f" | awk '{print $1, $2}'; }
 size() { wm_geom "$f" | awk '{print $3, $4}'; }
 drag_to() {   # drag_to <from x> <from y> <to x> <to y> [extra modifier]
+  # Short pauses let a busy window manager take its pointer grab before
+  # the pointer moves, and see the last motion before the release.
   xdotool mousemove "$1" "$2"
   xdotool keydown alt ${5:+keydown $5} mousedown 1
+  sleep 0.2
   xdotool mousemove "$3" "$4"
+  sleep 0.2
   xdotool mouseup 1 keyup alt ${5:+keyup $5}
 }
 
