@@ -2,6 +2,7 @@
 // signal number as one byte into a self-pipe; a main-loop source reads the
 // bytes back one at a time and runs the work for each, so the work never
 // runs inside the handler and two requests never interleave.
+#include "common/self_pipe.h"
 #include "kvtask/signals.h"
 
 #include <errno.h>
@@ -40,13 +41,8 @@ static bool g_serving = false;
 // ------------------------------------------------------------ the queue
 static void record_signal(int sig)
 {
-    int saved = errno;
-    unsigned char byte = (unsigned char)sig;
-    if (g_sig_pipe[1] >= 0) {
-        ssize_t r = write(g_sig_pipe[1], &byte, 1);
-        (void)r;  // a full pipe loses the signal; nothing else is allowed here
-    }
-    errno = saved;
+    // A full pipe loses the signal; nothing else is allowed here.
+    kv_self_pipe_notify(g_sig_pipe[1], (unsigned char)sig);
 }
 
 int signals_serve_pending(void)
@@ -82,11 +78,8 @@ gboolean signals_install_with(SignalWork work, GMainContext *context)
 {
     if (g_sig_pipe[0] >= 0)
         signals_uninstall();
-    if (pipe2(g_sig_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        perror("[KVTASK] signal pipe");
-        g_sig_pipe[0] = g_sig_pipe[1] = -1;
+    if (!kv_self_pipe_open(g_sig_pipe, true, "[KVTASK] signal pipe"))
         return FALSE;
-    }
     g_sig_work = work ? work : signal_handler;
     g_sig_source = g_unix_fd_source_new(g_sig_pipe[0], G_IO_IN);
     g_source_set_callback(g_sig_source, (GSourceFunc)(void *)on_signal_pipe, NULL, NULL);

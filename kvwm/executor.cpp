@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/self_pipe.h"
 #include "common/proc.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
@@ -460,25 +461,17 @@ gpointer sigchld_thread(gpointer)
 
 void _sigchld(int)
 {
-    int saved = errno;
     if (!s_suspended.load())
         s_sig_outside_suspension.store(1);
-    if (s_chld_pipe[1] >= 0) {
-        ssize_t r = write(s_chld_pipe[1], "c", 1);
-        (void)r;
-    }
-    errno = saved;
+    kv_self_pipe_notify(s_chld_pipe[1], 'c');
 }
 
 void kvwm_sigchld_init(void)
 {
     if (s_chld_pipe[0] >= 0)
         return;
-    if (pipe2(s_chld_pipe, O_CLOEXEC) != 0) {
-        perror("[KVWM] sigchld pipe");
+    if (!kv_self_pipe_open(s_chld_pipe, false, "[KVWM] sigchld pipe"))
         return;
-    }
-    fcntl(s_chld_pipe[1], F_SETFL, fcntl(s_chld_pipe[1], F_GETFL) | O_NONBLOCK);
     // The thread must not take the core's SIGTERM, SIGINT or SIGHUP, which
     // belong to the X thread that runs this.
     sigset_t block, old;

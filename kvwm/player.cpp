@@ -15,6 +15,7 @@ extern "C" {
 #include <xdo.h>
 }
 
+#include "common/self_pipe.h"
 #include "common/proc.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
@@ -183,12 +184,7 @@ void kvwm_alarm_cancel(void)
 
 void _sigalrm(int)
 {
-    int saved = errno;
-    if (s_alrm_pipe[1] >= 0) {
-        ssize_t r = write(s_alrm_pipe[1], "a", 1);
-        (void)r;
-    }
-    errno = saved;
+    kv_self_pipe_notify(s_alrm_pipe[1], 'a');
 }
 
 static void start_kill_thread(pid_t pid, int sig)
@@ -241,11 +237,8 @@ void kvwm_sigalrm_init(void)
 {
     if (s_alrm_pipe[0] >= 0)
         return;
-    if (pipe2(s_alrm_pipe, O_CLOEXEC) != 0) {
-        perror("[KVWM] sigalrm pipe");
+    if (!kv_self_pipe_open(s_alrm_pipe, false, "[KVWM] sigalrm pipe"))
         return;
-    }
-    fcntl(s_alrm_pipe[1], F_SETFL, fcntl(s_alrm_pipe[1], F_GETFL) | O_NONBLOCK);
     GThread *t = g_thread_new("sigalrm", sigalrm_thread, nullptr);
     g_thread_unref(t);
     struct sigaction sa;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/self_pipe.h"
 #include "common/debug.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/wmcore/wmcore.h"
@@ -72,13 +73,8 @@ void *xmalloc(size_t size)
 void handle_signal(int signo)
 {
     (void)signo;
-    int saved = errno;
     wm_exit = 1;
-    if (s_wake_pipe[1] >= 0) {
-        ssize_t r = write(s_wake_pipe[1], "x", 1);
-        (void)r;
-    }
-    errno = saved;
+    kv_self_pipe_notify(s_wake_pipe[1], 'x');
 }
 
 int handle_xerror(Display *d, XErrorEvent *e)
@@ -261,10 +257,8 @@ static void print_usage()
 
 static void install_signal_handlers()
 {
-    if (s_wake_pipe[0] < 0 && pipe2(s_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        s_wake_pipe[0] = s_wake_pipe[1] = -1;
-        perror("wmcore: pipe");
-    }
+    if (s_wake_pipe[0] < 0)
+        kv_self_pipe_open(s_wake_pipe, true, "wmcore: pipe");
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = handle_signal;

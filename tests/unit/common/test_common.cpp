@@ -260,3 +260,33 @@ TEST(KvStr, LastWord)
     EXPECT_EQ(kv_last_word("   \t"), "");
     EXPECT_EQ(kv_last_word(nullptr), "");
 }
+
+#include "common/self_pipe.h"
+#include <fcntl.h>
+
+TEST(SelfPipe, NotifyNeverBlocksAndKeepsErrno)
+{
+    int fds[2] = {-1, -1};
+    ASSERT_TRUE(kv_self_pipe_open(fds, true, "test pipe"));
+    EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(fcntl(fds[1], F_GETFL) & O_NONBLOCK);
+    EXPECT_TRUE(fcntl(fds[0], F_GETFL) & O_NONBLOCK);
+    errno = EINTR;
+    kv_self_pipe_notify(fds[1], 17);
+    EXPECT_EQ(errno, EINTR);
+    unsigned char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 17);
+    // A full pipe drops further bytes instead of blocking the handler.
+    for (int i = 0; i < 200000; ++i)
+        kv_self_pipe_notify(fds[1], 'x');
+    kv_self_pipe_notify(-1, 'x'); // no pipe: nothing happens
+    close(fds[0]);
+    close(fds[1]);
+
+    int blocking[2];
+    ASSERT_TRUE(kv_self_pipe_open(blocking, false, "test pipe"));
+    EXPECT_FALSE(fcntl(blocking[0], F_GETFL) & O_NONBLOCK);
+    close(blocking[0]);
+    close(blocking[1]);
+}
