@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "standins/makerlibs/maker_web.h"
+#include "wallpaper/maker_api.h"
 #include "wallpaper/wallpaper_rules.h"
 
 namespace {
@@ -102,20 +103,43 @@ void keep_in_collection(const std::string &target, const std::string &ext)
         unlink(copy.c_str());
 }
 
+// Owner of the descriptors and texts of one selection.
+struct Selection {
+    char *real = nullptr;
+    char *source = nullptr;
+    int dir = -1;
+    int file = -1;
+    ~Selection()
+    {
+        free(real);
+        free(source);
+        if (dir >= 0)
+            close(dir);
+        if (file >= 0)
+            close(file);
+    }
+};
+
+// The folder is opened once, by its real path and without following a link
+// at any step, and the picture opened inside it: what is checked is what is
+// copied, whatever happens to the paths meanwhile.
 void Set_Selected_Pic_to_be_WallPaper(O_WEB_REQUEST &agent)
 {
     const char *folder = agent.Fetch_Field("folder");
     const char *file = agent.Fetch_Field("file");
-    char *real = nullptr, *source = nullptr;
-    struct stat st;
-    // Only a plain file name in a folder of the user's shares; a symbolic
-    // link could lead anywhere.
-    if (!folder || !*folder || !file || !wp_plain_name(file) ||
-        Resolve_Real_Dir(folder, &real) < 0 || Join_Dir_And_Name(real, file, &source) < 0 ||
-        (lstat(source, &st) == 0 && !S_ISREG(st.st_mode))) {
+    Selection sel;
+    bool bad = !folder || !*folder || !file || !wp_plain_name(file) ||
+               Resolve_Real_Dir(folder, &sel.real) < 0 ||
+               Join_Dir_And_Name(sel.real, file, &sel.source) < 0 ||
+               (sel.dir = wp_open_real_dir(sel.real)) < 0;
+    if (!bad) {
+        sel.file = wp_open_in_dir(sel.dir, file);
+        // Only a plain file of the folder: a symbolic link could lead
+        // anywhere.  A missing file is told by the picture check below.
+        bad = sel.file < 0 && errno != ENOENT;
+    }
+    if (bad) {
         put(wp_reply_error(KV_WP_BAD_FOLDER, KV_WP_MSG_BAD_FOLDER));
-        free(real);
-        free(source);
         return;
     }
 
@@ -125,35 +149,31 @@ void Set_Selected_Pic_to_be_WallPaper(O_WEB_REQUEST &agent)
         refusal = KV_WP_MSG_NOT_IMAGE_NAME;
     else if (!wp_extension_supported(ext))
         refusal = KV_WP_MSG_FORMAT;
-    else if (Check_Image_Kind(source) <= 0)
+    else if (sel.file < 0 || Check_Image_Kind(wp_fd_path(sel.file).c_str()) <= 0)
         refusal = KV_WP_MSG_NOT_IMAGE;
     if (refusal) {
         put(wp_reply_error(KV_WP_SEND_FAILED, refusal));
-        free(real);
-        free(source);
         return;
     }
 
     const std::string target_name = KV_CURRENT_PREFIX + ext;
     const std::string target = std::string(KV_WALLPAPER_DIR) + "/" + target_name;
+    struct stat st;
     const char *failure = nullptr;
     if ((stat(KV_WALLPAPER_DIR, &st) < 0 || !S_ISDIR(st.st_mode)) &&
         mkdir(KV_WALLPAPER_DIR, KV_WALLPAPER_DIR_MODE) < 0)
         failure = KV_WP_MSG_NO_DIR;
-    else if (chdir(KV_WALLPAPER_DIR) < 0 || !wp_replace_current(KV_WALLPAPER_DIR, source, target_name))
+    else if (chdir(KV_WALLPAPER_DIR) < 0 ||
+             !wp_replace_current(KV_WALLPAPER_DIR, sel.file, target_name))
         failure = KV_WP_MSG_CANT_REPLACE;
     if (failure) {
         put(wp_reply_error(KV_WP_REPLACE_FAILED, failure));
-        free(real);
-        free(source);
         return;
     }
 
     keep_in_collection(target, ext);
     Store_Ini_Text(KV_WALLPAPER_CONF, agent.User_Name(), KV_WALLPAPER_CONF_KEY, target.c_str());
     put(wp_reply_success());
-    free(real);
-    free(source);
 }
 
 struct Act {

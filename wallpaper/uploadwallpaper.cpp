@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "standins/makerlibs/maker_web.h"
+#include "wallpaper/maker_api.h"
 #include "wallpaper/wallpaper_rules.h"
 
 namespace {

@@ -135,23 +135,91 @@ std::string wp_find_current(const std::string &folder)
     return taken;
 }
 
+int wp_open_real_dir(const std::string &real)
+{
+    if (real.empty() || real[0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 0;
+    while (dir >= 0 && pos < real.size()) {
+        while (pos < real.size() && real[pos] == '/')
+            pos++;
+        if (pos >= real.size())
+            break;
+        size_t end = real.find('/', pos);
+        if (end == std::string::npos)
+            end = real.size();
+        const std::string part = real.substr(pos, end - pos);
+        pos = end;
+        if (part == "." || part == "..") {
+            close(dir);
+            errno = EINVAL;
+            return -1;
+        }
+        int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int err = errno;
+        if (next < 0) {
+            // O_PATH with O_NOFOLLOW opens the link itself: ENOTDIR then.
+            struct stat st;
+            if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                err = ELOOP;
+        }
+        close(dir);
+        dir = next;
+        errno = err;
+    }
+    return dir;
+}
+
+int wp_open_in_dir(int dirfd, const std::string &name)
+{
+    if (!wp_plain_name(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string wp_fd_path(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 bool wp_replace_current(const std::string &folder, const std::string &source,
                         const std::string &target_name)
 {
     int from = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (from < 0)
         return false;
+    bool ok = wp_replace_current(folder, from, target_name);
+    close(from);
+    return ok;
+}
+
+bool wp_replace_current(const std::string &folder, int from, const std::string &target_name)
+{
+    if (lseek(from, 0, SEEK_SET) < 0)
+        return false;
     std::string temp = folder + "/" + kTempPattern;
     std::vector<char> path(temp.begin(), temp.end());
     path.push_back('\0');
     int to = mkostemp(path.data(), O_CLOEXEC);
-    if (to < 0) {
-        close(from);
+    if (to < 0)
         return false;
-    }
     temp = path.data();
     bool ok = copy_into(from, to) && fchmod(to, kPictureMode) == 0 && fsync(to) == 0;
-    close(from);
     if (close(to) < 0)
         ok = false;
     if (!ok) {

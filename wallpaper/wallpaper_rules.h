@@ -74,9 +74,22 @@ bool wp_plain_name(const std::string &name);
 // (any case).  "" when none is taken or the folder cannot be read.
 std::string wp_find_current(const std::string &folder);
 
-// Makes `source` the folder's current picture `target_name`: copied in under
-// a temporary name first, then every "WallPaper.*" entry is removed and the
-// copy renamed.  False (folder unchanged) when the copy fails.
+// Opens a folder given by its real path (absolute, no symbolic link in it)
+// one component at a time from "/", refusing a symbolic link at every step,
+// so the folder opened is the one the path named when it was resolved.  An
+// O_PATH descriptor, or -1 (errno set; ELOOP for a link).
+int wp_open_real_dir(const std::string &real);
+// Opens a plain file name inside an opened folder for reading: not a link
+// (ELOOP), a regular file (else EINVAL; a FIFO never blocks).  -1 on failure.
+int wp_open_in_dir(int dirfd, const std::string &name);
+// A path that names the very file behind an open descriptor.
+std::string wp_fd_path(int fd);
+
+// Makes the open picture `from` the folder's current picture `target_name`:
+// copied in under a temporary name first, then every "WallPaper.*" entry is
+// removed and the copy renamed.  False (folder unchanged) when the copy fails.
+bool wp_replace_current(const std::string &folder, int from, const std::string &target_name);
+// The same from a path (a symbolic link is refused).
 bool wp_replace_current(const std::string &folder, const std::string &source,
                         const std::string &target_name);
 

@@ -26,22 +26,31 @@ bool member_text(json_object *app, const char *key, std::string *out)
     return true;
 }
 
+bool has_control_char(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
 struct Member {
     const char *key;
     std::string KvTileDescriptor::*field;
     bool required;
     size_t max;
+    bool one_line;  // part of an order line, a command or a path
 };
 
 const Member kMembers[] = {
-    {"name", &KvTileDescriptor::name, true, KV_DESC_NAME_MAX},
-    {"icon", &KvTileDescriptor::icon, true, KV_DESC_ICON_MAX},
-    {"envi", &KvTileDescriptor::envi, false, KV_DESC_SHORT_MAX},
-    {"exec", &KvTileDescriptor::exec, true, KV_DESC_EXEC_MAX},
-    {"desc", &KvTileDescriptor::desc, true, KV_DESC_NAME_MAX},
-    {"show", &KvTileDescriptor::show, true, KV_DESC_TEXT_MAX},
-    {"exit", &KvTileDescriptor::exit, false, KV_DESC_SHORT_MAX},
-    {"sort", &KvTileDescriptor::sort, false, KV_DESC_SHORT_MAX},
+    {"name", &KvTileDescriptor::name, true, KV_DESC_NAME_MAX, true},
+    {"icon", &KvTileDescriptor::icon, true, KV_DESC_ICON_MAX, true},
+    {"envi", &KvTileDescriptor::envi, false, KV_DESC_SHORT_MAX, true},
+    {"exec", &KvTileDescriptor::exec, true, KV_DESC_EXEC_MAX, true},
+    {"desc", &KvTileDescriptor::desc, true, KV_DESC_NAME_MAX, false},
+    {"show", &KvTileDescriptor::show, true, KV_DESC_TEXT_MAX, false},
+    {"exit", &KvTileDescriptor::exit, false, KV_DESC_SHORT_MAX, true},
+    {"sort", &KvTileDescriptor::sort, false, KV_DESC_SHORT_MAX, false},
 };
 
 }  // namespace
@@ -93,12 +102,16 @@ KvDescriptorStatus kv_descriptor_parse(const std::string &joined, KvTileDescript
             }
             if (field.size() > m.max)
                 status = KV_DESC_INCOMPLETE;
+            else if (m.one_line && has_control_char(field) && status == KV_DESC_OK)
+                status = KV_DESC_CONTROL;
         }
         std::string ctrl;
         if (member_text(app, "ctrl", &ctrl) || member_text(app, "team", &ctrl))
             out->ctrl = ctrl;
         if (out->ctrl.size() > KV_DESC_SHORT_MAX)
             status = KV_DESC_INCOMPLETE;
+        else if (has_control_char(out->ctrl) && status == KV_DESC_OK)
+            status = KV_DESC_CONTROL;
     }
     json_object_put(root);
     if (status != KV_DESC_OK)
@@ -126,6 +139,8 @@ const char *kv_descriptor_message(KvDescriptorStatus status)
         return "root parse failed.\n";
     case KV_DESC_INCOMPLETE:
         return "item parse failed.\n";
+    case KV_DESC_CONTROL:
+        return "file(%s): control character in name, icon, envi, exec, ctrl or exit; skipped.\n";
     default:
         return "";
     }

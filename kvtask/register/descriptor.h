@@ -34,6 +34,9 @@ enum KvDescriptorStatus {
     KV_DESC_UNREADABLE,  // "file(%s) not exist\n"
     KV_DESC_NOT_JSON,    // "root parse failed.\n" (also: text over its limits)
     KV_DESC_INCOMPLETE,  // "item parse failed.\n" (also: a member over its limit)
+    KV_DESC_CONTROL,     // a control character in a member that becomes part of an
+                         // order line, a command or a path (name, icon, envi, exec,
+                         // ctrl/team, exit)
 };
 
 // Joins the lines of a descriptor file as the reader sees them: the white
@@ -44,7 +47,9 @@ bool kv_descriptor_join(const std::string &content, std::string *joined);
 // Parses joined descriptor text: the first complete JSON value from its
 // start (text after it is ignored).  Strings give their characters, other
 // JSON values their JSON text, null counts as absent.  Every value is made
-// valid UTF-8.
+// valid UTF-8.  A control character (below 0x20, or 0x7f) in a member that
+// becomes part of an order line, a command or a path refuses the whole
+// descriptor (KV_DESC_CONTROL).
 KvDescriptorStatus kv_descriptor_parse(const std::string &joined, KvTileDescriptor *out);
 
 // Reads, joins and parses the descriptor at `path`.

@@ -1,5 +1,7 @@
 #include "kvtask/webman/bookmark_tile.h"
 
+#include "common/utf8.h"
+
 #include <json-c/json.h>
 
 #include <cerrno>
@@ -202,7 +204,10 @@ std::string bookmark_descriptor_text(const std::string &name, const std::string 
 
 bool bookmark_request_ok(BookmarkAct act, const std::string &url, const std::string &desc)
 {
-    if (has_control_char(url) || has_control_char(desc))
+    // Both reach order lines, descriptors and the launcher's D-Bus strings
+    // as text.
+    if (has_control_char(url) || has_control_char(desc) || !kv_utf8_valid(url.c_str()) ||
+        !kv_utf8_valid(desc.c_str()))
         return false;
     // The first field of an order line ends at its first blank, and a line
     // beginning with '*' is an installed app's.

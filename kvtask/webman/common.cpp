@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include <json-c/json.h>
 
 #include "common/proc.h"
+#include "common/utf8.h"
 #include "kvcgi.h"
 
 int g_debug = 0;
@@ -146,8 +148,10 @@ const KvAct *kv_page_select(const KvPageDef &def, const KvFieldValues &values) {
     }
     if (a.flags & KV_ACT_WRITES) {
       for (const KvField &f : def.fields) {
-        if ((f.flags & KV_FIELD_ONE_LINE) && kv_has_control_char(values.get(f.name)))
+        const std::string &v = values.get(f.name);
+        if ((f.flags & KV_FIELD_ONE_LINE) && (kv_has_control_char(v) || !kv_utf8_valid(v.c_str())))
           return nullptr;
+        if (f.accepts && !f.accepts(v)) return nullptr;
       }
     }
     return &a;
@@ -155,8 +159,21 @@ const KvAct *kv_page_select(const KvPageDef &def, const KvFieldValues &values) {
   return nullptr;
 }
 
+bool kv_page_is_web_request(const char *request_method) {
+  return request_method && *request_method;
+}
+
 // ---------------------------------------------------------------------------
 // KvPage
+
+static std::string formatted(const char *fmt, va_list ap) {
+  char *text = nullptr;
+  int n = vasprintf(&text, fmt, ap);
+  if (n < 0) return "";
+  std::string s(text, static_cast<size_t>(n));
+  free(text);
+  return s;
+}
 
 void KvPage::debug(const char *fmt, ...) const {
   if (!g_debug) return;
@@ -164,16 +181,18 @@ void KvPage::debug(const char *fmt, ...) const {
     fprintf(cgiOut, "[%s|%s]:", def_.stamp_date, def_.stamp_time);
   va_list ap;
   va_start(ap, fmt);
-  vfprintf(cgiOut, fmt, ap);
+  std::string text = formatted(fmt, ap);
   va_end(ap);
+  write_value(text);
 }
 
 void KvPage::debug_plain(const char *fmt, ...) const {
   if (!g_debug) return;
   va_list ap;
   va_start(ap, fmt);
-  vfprintf(cgiOut, fmt, ap);
+  std::string text = formatted(fmt, ap);
   va_end(ap);
+  write_value(text);
 }
 
 void KvPage::write_value(const std::string &text) const {
@@ -217,7 +236,7 @@ bool KvPage::restart_and_wait(const char *wait_fmt) const {
 
 int kv_page_run(const KvPageDef &def, int argc, char **argv) {
   cgiHeaderContentType("text/html");
-  bool web = argc < 2;
+  bool web = kv_page_is_web_request(cgiRequestMethod);
   KvPage page(def, web);
   g_debug = 0;
   if (web) {

@@ -67,7 +67,8 @@ bool kv_wait_for_file(const char *path, int tries, const std::function<void(int)
 enum : unsigned {
   KV_FIELD_NO_ECHO = 1u << 0,   // not echoed with debug (screenmode's force)
   KV_FIELD_ONE_LINE = 1u << 1,  // refused (usage, "-1") by writing acts when it holds
-                                // a control character: it goes into a line-based file
+                                // a control character or is not valid UTF-8: it goes
+                                // into a line-based file that others read as text
   KV_FIELD_CLI_FLAG = 1u << 2,  // on the command line "--name" takes no value and
                                 // sets the field to "true" (screenmode's --force)
 };
@@ -76,6 +77,8 @@ struct KvField {
   const char *name;  // form field name; the option is "--" + name
   int size;          // buffer bytes: at most size - 1 are kept (form and argv alike)
   unsigned flags;
+  // Writing acts are refused (usage, "-1") when this says no to the value.
+  bool (*accepts)(const std::string &value) = nullptr;
 };
 
 enum : unsigned {
@@ -127,6 +130,11 @@ void kv_page_read_form(const KvPageDef &def, KvFieldValues *out, int *debug);
 const KvAct *kv_page_select(const KvPageDef &def, const KvFieldValues &values);
 // True when s holds a byte below 0x20 or 0x7f.
 bool kv_has_control_char(const std::string &s);
+// True when the request is a web request: the server set REQUEST_METHOD.
+// Only then are the fields read from the form; otherwise from argv.  (A web
+// server also passes a query without '=' as program arguments, so the
+// argument count tells nothing.)
+bool kv_page_is_web_request(const char *request_method);
 
 // What a handler gets.
 class KvPage {
@@ -138,9 +146,11 @@ class KvPage {
   KvFieldValues &values() { return values_; }
   const std::string &get(const char *field) const { return values_.get(field); }
 
-  // Debug line (only with g_debug), with the page's build stamp when it has one.
+  // Debug line (only with g_debug), with the page's build stamp when it has
+  // one.  In a web request the formatted text is HTML-escaped: debug lines
+  // echo request values.
   void debug(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
-  // Debug line without stamp.
+  // Debug line without stamp (escaped the same way).
   void debug_plain(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
   // Writes text to cgiOut, HTML-escaped in a web request.
   void write_value(const std::string &text) const;

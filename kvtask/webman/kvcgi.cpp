@@ -51,6 +51,7 @@ char cgiContentTypeData[cgiContentTypeMax];
 static char s_boundaryData[cgiContentTypeMax];
 
 int cgiContentLength = 0;
+long long cgiUploadMax = cgiUploadMaxDefault;
 FILE *cgiIn = nullptr;
 FILE *cgiOut = nullptr;
 int cgiRestored = 0;
@@ -274,6 +275,7 @@ cgiParseResultType cgiParseFormText(const char *data, int length) {
 
 static cgiParseResultType parsePostFormInput() {
   if (cgiContentLength <= 0) return cgiParseSuccess;
+  if (cgiContentLength > cgiFormBodyMax) return cgiParseMemory;
   std::string body;
   size_t want = static_cast<size_t>(cgiContentLength);
   try {
@@ -322,17 +324,29 @@ struct mpStream {
   }
 };
 
-// Where the bytes of a part go.
+// Where the bytes of a part go.  A file keeps at most fileMax + 1 bytes
+// (the rest is dropped); memory parts stop at memMax bytes (tooBig).
 struct PartSink {
   FILE *file = nullptr;
   std::string mem;
   bool failed = false;
+  bool tooBig = false;
   long long written = 0;
+  long long fileMax = 0;
+  size_t memMax = 0;
   bool put(const char *p, size_t n) {
-    if (failed || n == 0) return !failed;
+    if (failed || tooBig || n == 0) return !failed;
     if (file) {
+      long long room = fileMax + 1 - written;
+      if (room <= 0) return true;
+      if (static_cast<long long>(n) > room) n = static_cast<size_t>(room);
       if (fwrite(p, 1, n, file) != n) failed = true;
     } else {
+      if (n > memMax - mem.size()) {
+        tooBig = true;
+        mem.clear();
+        return true;
+      }
       if (mem.capacity() < kMemoryPartStart) mem.reserve(kMemoryPartStart);
       mem.append(p, n);
     }
@@ -470,6 +484,9 @@ static cgiParseResultType parseFormMultipart() {
   // The first boundary may stand at the very start: count a line end as
   // already read in front of the body.
   if (!readUntil(mp, delim, fail, nullptr, 2)) return cgiParseSuccess;
+  size_t memoryLeft = cgiFormBodyMax;  // for all in-memory parts together
+  const long long fileMax =
+      std::min<long long>(std::max<long long>(cgiUploadMax, 0), INT_MAX - 1);
   try {
     for (;;) {
       // After a boundary: "--" ends the body; otherwise skip to the line end.
@@ -517,6 +534,8 @@ static cgiParseResultType parseFormMultipart() {
       }
       // Body of the part.
       PartSink sink;
+      sink.fileMax = fileMax;
+      sink.memMax = memoryLeft;
       char tname[sizeof(kTempPattern)];
       bool isFile = formData && !fileName.empty();
       if (isFile) {
@@ -539,6 +558,8 @@ static cgiParseResultType parseFormMultipart() {
         if (isFile) unlink(tname);
         return cgiParseIO;
       }
+      if (sink.tooBig) return cgiParseMemory;
+      if (!isFile) memoryLeft -= sink.mem.size();
       if (!formData) continue;
       cgiFormEntry *e;
       if (isFile) {

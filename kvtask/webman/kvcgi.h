@@ -43,6 +43,17 @@ extern char cgiContentTypeData[cgiContentTypeMax];
 // the int range reads as INT_MAX); for GET the length of the query string.
 extern int cgiContentLength;
 
+// Bounds of a request.  A URL-encoded POST body longer than cgiFormBodyMax
+// is refused (cgiParseMemory) before any of it is read; the in-memory parts
+// of a multipart body together are held to the same bound.  An uploaded
+// file keeps at most cgiUploadMax + 1 bytes: once it passes cgiUploadMax
+// nothing more of it is written (the rest of its part is read and dropped),
+// so a size check against the limit still refuses it.  Programs may lower
+// cgiUploadMax before cgiInit.
+enum { cgiFormBodyMax = 1024 * 1024 };
+constexpr long long cgiUploadMaxDefault = 64LL * 1024 * 1024;
+extern long long cgiUploadMax;
+
 extern FILE *cgiIn;                   // request body
 extern FILE *cgiOut;                  // every reply goes here
 extern int cgiRestored;               // 1 while the environment comes from a capture file

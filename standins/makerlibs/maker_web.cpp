@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,19 +144,196 @@ int user_shares(const std::string &user, std::vector<std::string> *shares)
     return shares->empty() ? -ENOENT : 0;
 }
 
+// ---- picture headers ------------------------------------------------------
+// A file is a picture when its header decodes as one of the kinds: the
+// signature and the first structures that give the picture's size and pixel
+// format, each field checked against what the format allows.
+
+constexpr int kJpegMarkerSteps = 256;  // segments walked before a frame header
+
+bool read_at(int fd, off_t at, unsigned char *buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, buf + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+uint32_t be32(const unsigned char *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint16_t be16(const unsigned char *p) { return uint16_t((p[0] << 8) | p[1]); }
+uint32_t le32(const unsigned char *p)
+{
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+uint16_t le16(const unsigned char *p) { return uint16_t((p[1] << 8) | p[0]); }
+
+uint32_t crc32_of(const unsigned char *p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Signature, then the IHDR chunk: length 13, size, a bit depth allowed for
+// the colour type, methods 0, interlace 0 or 1, and a matching CRC.
+bool png_header_ok(int fd)
+{
+    unsigned char h[33];
+    if (!read_at(fd, 0, h, sizeof h) || memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    if (be32(h + 8) != 13 || memcmp(h + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t w = be32(h + 16), ht = be32(h + 20);
+    if (w == 0 || ht == 0 || w > 0x7FFFFFFFu || ht > 0x7FFFFFFFu)
+        return false;
+    const unsigned depth = h[24], colour = h[25];
+    bool depth_ok;
+    switch (colour) {
+    case 0: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 3: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 2: case 4: case 6: depth_ok = depth == 8 || depth == 16; break;
+    default: depth_ok = false;
+    }
+    return depth_ok && h[26] == 0 && h[27] == 0 && h[28] <= 1 &&
+           crc32_of(h + 12, 17) == be32(h + 29);
+}
+
+// SOI, then marker segments up to a frame header (SOF0..SOF15 but DHT, JPG
+// and DAC) with precision 8 or 12, a non-zero size and 1 to 4 components,
+// its length matching them.  Scan data or the end before a frame: none.
+bool jpeg_header_ok(int fd)
+{
+    unsigned char h[4];
+    if (!read_at(fd, 0, h, 2) || h[0] != 0xFF || h[1] != 0xD8)
+        return false;
+    off_t at = 2;
+    for (int step = 0; step < kJpegMarkerSteps; step++) {
+        if (!read_at(fd, at, h, 2) || h[0] != 0xFF)
+            return false;
+        unsigned marker = h[1];
+        if (marker == 0xFF) {  // fill byte
+            at++;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || marker == 0x00)
+            return false;
+        if (!read_at(fd, at + 2, h + 2, 2))
+            return false;
+        const unsigned len = be16(h + 2);
+        if (len < 2)
+            return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            unsigned char f[6];
+            if (!read_at(fd, at + 4, f, sizeof f))
+                return false;
+            const unsigned precision = f[0], height = be16(f + 1), width = be16(f + 3),
+                           comps = f[5];
+            return (precision == 8 || precision == 12) && height > 0 && width > 0 &&
+                   comps >= 1 && comps <= 4 && len == 8 + 3 * comps;
+        }
+        at += 2 + static_cast<off_t>(len);
+    }
+    return false;
+}
+
+// Signature, a non-zero logical screen size, the global colour table when
+// flagged, then an image descriptor, an extension or the trailer.
+bool gif_header_ok(int fd)
+{
+    unsigned char h[13];
+    if (!read_at(fd, 0, h, sizeof h) ||
+        (memcmp(h, "GIF87a", 6) != 0 && memcmp(h, "GIF89a", 6) != 0))
+        return false;
+    if (le16(h + 6) == 0 || le16(h + 8) == 0)
+        return false;
+    off_t at = sizeof h;
+    if (h[10] & 0x80)
+        at += 3 * (2 << (h[10] & 0x07));
+    unsigned char next;
+    if (!read_at(fd, at, &next, 1))
+        return false;
+    return next == 0x2C || next == 0x21 || next == 0x3B;
+}
+
+// File header and an information header of a known size: one plane, a bit
+// count and compression that go together, a non-zero size and the pixels
+// starting after the headers, inside the file.
+bool bmp_header_ok(int fd)
+{
+    unsigned char h[30];
+    struct stat st;
+    if (fstat(fd, &st) < 0 || !read_at(fd, 0, h, 18) || h[0] != 'B' || h[1] != 'M')
+        return false;
+    const uint32_t offset = le32(h + 10), info = le32(h + 14);
+    int32_t w, ht;
+    unsigned planes, bits, compression = 0;
+    if (info == 12) {
+        if (!read_at(fd, 18, h + 18, 8))
+            return false;
+        w = le16(h + 18);
+        ht = le16(h + 20);
+        planes = le16(h + 22);
+        bits = le16(h + 24);
+    } else if (info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124) {
+        if (!read_at(fd, 18, h + 18, 12))
+            return false;
+        unsigned char c[4];
+        if (!read_at(fd, 30, c, 4))
+            return false;
+        w = static_cast<int32_t>(le32(h + 18));
+        ht = static_cast<int32_t>(le32(h + 22));
+        planes = le16(h + 26);
+        bits = le16(h + 28);
+        compression = le32(c);
+    } else {
+        return false;
+    }
+    if (w <= 0 || ht == 0 || ht == INT32_MIN || planes != 1)
+        return false;
+    bool bits_ok;
+    switch (compression) {
+    case 0: bits_ok = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
+    case 1: bits_ok = bits == 8; break;                // RLE8
+    case 2: bits_ok = bits == 4; break;                // RLE4
+    case 3: case 6: bits_ok = bits == 16 || bits == 32; break;  // bit fields
+    default: bits_ok = false;
+    }
+    return bits_ok && offset >= 14 + info && offset < static_cast<uint64_t>(st.st_size);
+}
+
 int image_kind_of_fd(int fd)
 {
-    unsigned char h[8] = {0};
-    ssize_t n = pread(fd, h, sizeof h, 0);
-    if (n < 0)
+    struct stat st;
+    if (fstat(fd, &st) < 0)
         return -errno;
-    if (n >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF)
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    if (jpeg_header_ok(fd))
         return 1;
-    if (n >= 8 && memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0)
+    if (png_header_ok(fd))
         return 2;
-    if (n >= 6 && (memcmp(h, "GIF87a", 6) == 0 || memcmp(h, "GIF89a", 6) == 0))
+    if (gif_header_ok(fd))
         return 3;
-    if (n >= 2 && h[0] == 'B' && h[1] == 'M')
+    if (bmp_header_ok(fd))
         return 4;
     return 0;
 }
@@ -219,6 +397,7 @@ void Maker_Use_Session_Store(const char *pszDir)
 O_WEB_REQUEST::O_WEB_REQUEST(int iCookieSession, int iAcceptFiles)
     : m_cookie_session(iCookieSession), m_accept_files(iAcceptFiles), m_parse_error(0)
 {
+    cgiUploadMax = KV_POSTED_FILE_MAX;
     cgiParseResultType rc = cgiInit(stdin, stdout);
     if (rc == cgiParseMemory)
         m_parse_error = -ENOMEM;

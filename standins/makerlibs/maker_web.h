@@ -1,9 +1,6 @@
-// Stand-in for the appliance maker's web libraries, as the wallpaper and
-// upload programs use them: the request agent O_WEB_REQUEST (form fields over
-// our kvcgi parser, the restored web session and its user), the file and
-// picture helpers, the ini store and the receiving of posted files.
-//
-// Written from what those two programs rely on; only they link it.
+// Stand-in for the appliance maker's web libraries: a shared library of the
+// interface in wallpaper/maker_api.h, plus what only tests and fixtures use.
+// Never part of the product.
 //
 // Session store (owned by root or by the program's own user, never group- or
 // world-writable, no symlinks):
@@ -11,107 +8,23 @@
 //   <store>/shares/<user>    one absolute folder a line: the user's shares;
 //                            the first line is the user's home share
 // The store folder is KV_WEBSESSION_STORE; tests fill it (fixtures).
+//
+// Posted files: the request agent keeps at most KV_POSTED_FILE_MAX bytes of
+// a posted file.  Once a file passes that, nothing more of it is written:
+// the stored file keeps the first KV_POSTED_FILE_MAX + 1 bytes (so the
+// caller's size check refuses it) and the rest of the request's file is read
+// and dropped.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include "wallpaper/maker_api.h"
 
 constexpr const char *KV_WEBSESSION_STORE = "/usr/etc/websession";
-constexpr int KV_SESSION_LOST = -256;  // Resume_Login: no valid session
 constexpr size_t KV_SESSION_ID_MIN = 16;  // session ids: letters and digits only
 constexpr size_t KV_SESSION_ID_MAX = 64;
+constexpr long long KV_POSTED_FILE_MAX = 0xF00000;  // 15 MiB, the wallpaper upload's limit
 
 // Unit tests point the library at a store of their own.
 void Maker_Use_Session_Store(const char *pszDir);
-
-// Upload target handed to Receive_Posted_Files (48 bytes): mode 1 stores the
-// posted file into pszDir; iCount is how many files may be stored.
-struct _RECV_TARGET_ {
-  int iMode;
-  int iPad;
-  const char *pszDir;
-  int iCount;
-  char reserved[28];
-};
-static_assert(sizeof(_RECV_TARGET_) == 48, "upload target is 48 bytes");
-
-class O_WEB_REQUEST {
- public:
-  // iCookieSession: the session id may also come from the cookie "sid"
-  // (else only from the form field "sid").  iAcceptFiles: the request may
-  // carry posted files (the agent's integer handed to Receive_Posted_Files).
-  O_WEB_REQUEST(int iCookieSession, int iAcceptFiles);
-  ~O_WEB_REQUEST();
-  O_WEB_REQUEST(const O_WEB_REQUEST &) = delete;
-  O_WEB_REQUEST &operator=(const O_WEB_REQUEST &) = delete;
-
-  // Restores the web session: 0 on success (the user name is then known),
-  // KV_SESSION_LOST when the request carries no valid session, else the
-  // negated system error number (store unreadable or unsafe, request body
-  // unreadable).  iLevel 0: any logged-in user.
-  int Resume_Login(int iLevel);
-
-  // A form field's text, or nullptr when absent.
-  const char *Fetch_Field(const char *pszName);
-  // A form field as an integer: 0 and *value set, or -1 when absent or not
-  // a number.
-  int Fetch_Int_Field(const char *pszName, int &iValue);
-
-  // The session's user ("" until Resume_Login succeeded).
-  const char *User_Name() const { return m_user.c_str(); }
-  // The integer handed on to Receive_Posted_Files.
-  int Upload_Handle() const { return m_accept_files; }
-
- private:
-  int m_cookie_session;
-  int m_accept_files;
-  int m_parse_error;  // negated errno when the request could not be read
-  std::string m_user;
-};
-
-// Sends the picture folder/name as the reply (content type, length and the
-// bytes on standard output), scaled to fit resize x resize when resize > 0.
-// 0 when sent; -2 missing file, -22 bad parameters or not a picture, another
-// negative number for other failures.
-int Send_Scaled_Image(const char *pszFolder, const char *pszName, int iResize);
-
-// iType 1: the user's home share, with a trailing '/', into buf (size
-// bytes).  0, or the negated system error number.
-int Lookup_Home_Share(int iType, const char *pszUser, int iSize, char *pszBuf);
-
-// The real folder of a path (a new text in *ppszReal, freed by the caller).
-// Only folders inside a share of the session's user resolve; 0, or the
-// negated system error number (-EACCES outside the shares or without a
-// session).
-int Resolve_Real_Dir(const char *pszPath, char **ppszReal);
-
-// "folder/name" as a new text in *ppszPath (freed by the caller); 0 or -EINVAL.
-int Join_Dir_And_Name(const char *pszDir, const char *pszName, char **ppszPath);
-
-// Greater than 0 when the file is a picture (1 JPEG, 2 PNG, 3 GIF, 4 BMP),
-// 0 when it is not, the negated system error number when it cannot be read.
-int Check_Image_Kind(const char *pszPath);
-
-// Copies a file (mode kept, target replaced, symlinks not followed); 0 or
-// the negated system error number.  The last two arguments are unused.
-int Clone_Disk_File(const char *pszFrom, const char *pszTo, void *pReserved1, void *pReserved2);
-
-// Gives a picture (a name in the folder, or a path) its collection name
-// "WallPaper_<n>.<ext>" in the folder, n one more than the highest number
-// there; never replaces a file.  0, or the negated system error number.
-int Stamp_Image_Name(const char *pszFolder, const char *pszPicture);
-
-// Sets "key = value" in [section] of an ini file (created when missing),
-// replacing the file whole.  0, or the negated system error number.
-int Store_Ini_Text(const char *pszFile, const char *pszSection, const char *pszKey,
-                   const char *pszValue);
-
-// Stores the request's posted file into target->pszDir under a safe base
-// name of the client's file name (never replacing a file there) and gives
-// that name (a new text in *ppszName, freed by the caller).  0, or an error
-// number (negative: nothing is left stored).
-int Receive_Posted_Files(int iHandle, const char *pszUser, const _RECV_TARGET_ *pTarget,
-                         char **ppszName);
 
 // The safe base name for a client's file name: its last path component,
 // control characters and '\' replaced by '_', leading dots dropped, cut to

@@ -47,6 +47,9 @@ hostname kvsandbox
 cp -a "$KV_BUILD/stage/." /
 if [ -d "$KV_BUILD/stage-standins/root" ]; then
   cp -a "$KV_BUILD/stage-standins/root/." /
+  # Stand-in shared libraries (the maker's web library) join the loader's
+  # cache; /etc is the sandbox's overlay.
+  ldconfig
 fi
 PATHDIR="$KV_BUILD/stage-standins/path"
 mkdir -p /tmp/kvpath

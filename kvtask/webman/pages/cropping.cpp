@@ -2,7 +2,7 @@
 // restarts the launcher after a change.
 //
 //   cropping.cgi --act get_cropping
-//   cropping.cgi --act set --cropping N
+//   cropping.cgi --act set --cropping N     (N a percent, 0 to 49)
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -18,6 +18,18 @@ namespace {
 const char kSettingsFile[] = KV_APP_CONF "/cropping";
 const char kDefault[] = "0\n";
 constexpr int kLineBytes = 128;  // lines read up to 127 characters
+constexpr int kOverscanMax = 49;  // percent; the launcher reads anything else as 0
+
+// An overscan percent: decimal digits only, 0 to 49.
+bool overscanPercent(const std::string &value) {
+  if (value.empty() || value.size() > 3) return false;
+  int v = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v <= kOverscanMax;
+}
 
 void setCropping(KvPage &page) {
   if (!kv_atomic_write(kSettingsFile, page.get("cropping") + "\n")) {
@@ -56,7 +68,7 @@ const KvPageDef kPage = {
     "cropping",
     {
         {"act", 128, 0},
-        {"cropping", 128, KV_FIELD_ONE_LINE},
+        {"cropping", 128, KV_FIELD_ONE_LINE, overscanPercent},
     },
     {
         {"get_cropping", {}, 0, getCropping},

@@ -12,6 +12,7 @@
 #include <json-c/json.h>
 
 #include "common.h"
+#include "common/utf8.h"
 #include "kvcgi.h"
 #include "kvtask/register/app_order.h"
 
@@ -42,9 +43,12 @@ void getAppList(KvPage &page) {
     bool app = l.first == "*";
     json_object *item = json_object_new_object();
     json_object_object_add(item, "no", json_object_new_int(static_cast<int>(i)));
-    json_object_object_add(item, "name", json_object_new_string(name.c_str()));
+    // Lines written by older programs may hold bytes that are not UTF-8;
+    // the reply stays valid JSON text.
+    json_object_object_add(item, "name", json_object_new_string(kv_utf8_clean(name).c_str()));
     json_object_object_add(item, "pin", json_object_new_string(app ? "*" : ""));
-    json_object_object_add(item, "url", json_object_new_string(app ? "" : l.first.c_str()));
+    json_object_object_add(item, "url",
+                           json_object_new_string(app ? "" : kv_utf8_clean(l.first).c_str()));
     json_object_array_add(items, item);
   }
   json_object *reply = json_object_new_object();
@@ -98,7 +102,7 @@ const KvPageDef kPage = {
     "position",
     {
         {"act", 128, 0},
-        {"posi", 2048, 0},
+        {"posi", 2048, KV_FIELD_ONE_LINE},
     },
     {
         {"get_list", {}, 0, getAppList},

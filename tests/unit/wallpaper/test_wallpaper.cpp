@@ -412,15 +412,53 @@ TEST(Ini, SetsOneKeyOfOneSection)
     EXPECT_EQ(-EINVAL, Store_Ini_Text(conf.c_str(), "a]b", "path", "x"));
 }
 
-TEST(Picture, Kinds)
+// Pictures made by ImageMagick pass; files that only begin like a picture,
+// or whose header fields are out of range, do not.
+TEST(Picture, HeaderDecoded)
 {
     TempDir dir;
-    write_file(dir.path + "/p", kPng);
-    write_file(dir.path + "/j", kJpeg);
-    write_file(dir.path + "/t", "text");
-    EXPECT_EQ(2, Check_Image_Kind((dir.path + "/p").c_str()));
-    EXPECT_EQ(1, Check_Image_Kind((dir.path + "/j").c_str()));
-    EXPECT_EQ(0, Check_Image_Kind((dir.path + "/t").c_str()));
+    auto make = [&](const char *name) {
+        const std::string path = dir.path + "/" + name;
+        std::string out;
+        EXPECT_EQ(0, kv_run_argv({"convert-im6.q16", "-size", "7x5", "xc:red", path}, &out, 60000))
+            << name;
+        return read_file(path);
+    };
+    const std::string png = make("p.png"), jpg = make("j.jpg"), gif = make("g.gif"),
+                      bmp = make("b.bmp");
+    auto with = [](std::string s, size_t at, const std::string &bytes) {
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int kind;
+    } cases[] = {
+        {"png", png, 2},
+        {"jpeg", jpg, 1},
+        {"gif", gif, 3},
+        {"bmp", bmp, 4},
+        {"png signature and junk", kPng, 0},
+        {"png with a bad IHDR crc", with(png, 29, std::string(4, '\0')), 0},
+        {"png of width 0", with(png, 16, std::string(4, '\0')), 0},
+        {"png with bit depth 3", with(png, 24, "\x03"), 0},
+        {"jpeg start and junk", kJpeg, 0},
+        {"jpeg start then end", std::string("\xff\xd8\xff\xd9", 4), 0},
+        {"jpeg cut before its frame", jpg.substr(0, 20), 0},
+        {"gif signature and junk", "GIF89a" + std::string(10, 'x'), 0},
+        {"gif of height 0", with(gif, 8, std::string(2, '\0')), 0},
+        {"BM and text", "BM not a picture at all, but long enough to hold the headers", 0},
+        {"bmp with 7 bits a pixel", with(bmp, 28, std::string("\x07\x00", 2)), 0},
+        {"bmp with pixels past the end", with(bmp, 10, "\xff\xff\xff\x7f"), 0},
+        {"text", "text", 0},
+        {"empty", "", 0},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.path + "/case";
+        write_file(path, c.bytes);
+        EXPECT_EQ(c.kind, Check_Image_Kind(path.c_str())) << c.what;
+    }
     EXPECT_EQ(-ENOENT, Check_Image_Kind((dir.path + "/none").c_str()));
 }
 

@@ -84,6 +84,17 @@ int countTempUploads() {
   return n;
 }
 
+// A body of exactly cgiFormBodyMax bytes is still read.
+TEST(KvcgiParse, FormBodyAtTheBound) {
+  std::string body = "a=" + std::string(cgiFormBodyMax - 5, 'x') + "&b=";
+  ASSERT_EQ(body.size(), static_cast<size_t>(cgiFormBodyMax));
+  const std::string len = std::to_string(body.size());
+  Request r("POST", "", "application/x-www-form-urlencoded", len.c_str(), body);
+  ASSERT_EQ(r.result, cgiParseSuccess);
+  ASSERT_EQ(entries().size(), 2u);
+  EXPECT_EQ(cgiFormEntryFirst->valueLength, cgiFormBodyMax - 5);
+}
+
 // ---------------------------------------------------------------------------
 
 struct QueryCase {
@@ -295,8 +306,11 @@ TEST(KvcgiParse, PostBodies) {
       {"negative length", "application/x-www-form-urlencoded", "-5", "a=1", cgiParseSuccess, {},
        0},
       {"short body", "application/x-www-form-urlencoded", "10", "a=1", cgiParseIO, {}, 10},
+      // A body above cgiFormBodyMax is refused before it is read.
       {"huge length", "application/x-www-form-urlencoded", "99999999999999999999", "a=1",
-       cgiParseIO, {}, INT_MAX},
+       cgiParseMemory, {}, INT_MAX},
+      {"length one above the bound", "application/x-www-form-urlencoded", "1048577", "a=1",
+       cgiParseMemory, {}, cgiFormBodyMax + 1},
       {"empty body", "application/x-www-form-urlencoded", "4", "", cgiParseIO, {}, 4},
   };
   for (const PostCase &c : cases) {
@@ -465,6 +479,56 @@ TEST(KvcgiMultipart, BrokenBodies) {
     }
     EXPECT_EQ(countTempUploads(), before) << c.what;
   }
+}
+
+// An upload stops being written once it passes cgiUploadMax: the file keeps
+// one byte more than the limit, the rest of the part is dropped and the
+// fields after it are still read.  In-memory parts are held to
+// cgiFormBodyMax together.
+TEST(KvcgiMultipart, Bounds) {
+  const long long saved = cgiUploadMax;
+  cgiUploadMax = 10;
+  struct Case {
+    const char *what;
+    std::string data;
+    std::string kept;
+  } cases[] = {
+      {"at the limit", "0123456789", "0123456789"},
+      {"one byte over", "0123456789A", "0123456789A"},
+      {"far over", std::string(100000, 'z'), std::string(11, 'z')},
+  };
+  for (const Case &c : cases) {
+    const std::string body = multipart(
+        part("Content-Disposition: form-data; name=\"f\"; filename=\"f.png\"\r\n", c.data) +
+        part("Content-Disposition: form-data; name=\"act\"\r\n", "upload"));
+    const std::string len = std::to_string(body.size());
+    Request r("POST", "", "multipart/form-data; boundary=XyZ--b", len.c_str(), body);
+    ASSERT_EQ(r.result, cgiParseSuccess) << c.what;
+    std::vector<Entry> want = {{"f", "", static_cast<int>(c.kept.size())}, {"act", "upload", 6}};
+    EXPECT_EQ(entries(), want) << c.what;
+    cgiFilePtr f = nullptr;
+    ASSERT_EQ(cgiFormFileOpen("f", &f), cgiFormSuccess);
+    std::string got;
+    char chunk[4096];
+    int n;
+    while (cgiFormFileRead(f, chunk, sizeof chunk, &n) == cgiFormSuccess) got.append(chunk, n);
+    cgiFormFileClose(f);
+    EXPECT_EQ(got, c.kept) << c.what;
+  }
+  cgiUploadMax = saved;
+
+  const std::string big = std::string(cgiFormBodyMax / 2 + 1, 'v');
+  const std::string body = multipart(part("Content-Disposition: form-data; name=\"a\"\r\n", big) +
+                                     part("Content-Disposition: form-data; name=\"b\"\r\n", big));
+  const std::string len = std::to_string(body.size());
+  int before = countTempUploads();
+  {
+    Request r("POST", "", "multipart/form-data; boundary=XyZ--b", len.c_str(), body);
+    EXPECT_EQ(r.result, cgiParseMemory);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(r.output(), "");
+  }
+  EXPECT_EQ(countTempUploads(), before);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@ void actGet(KvPage &page) {
 
 void actSet(KvPage &page) {
   g_runs++;
+  page.debug("set url=%s\n", page.get("url").c_str());
   page.reply_error(KV_ERR_BUSY, KV_MSG_BUSY);
 }
 
@@ -103,6 +104,10 @@ TEST(PageSelect, Table) {
       {"set", "tab\there", nullptr},
       {"set", "del\x7f", nullptr},
       {"set", "ünï", "set"},
+      {"set", "bad\xff", nullptr},
+      {"set", "cut\xc3", nullptr},
+      {"set", "\xed\xa0\x80", nullptr},  // a UTF-16 surrogate
+      {"get", "bad\xff", "get"},
       {"get", "a\nb", "get"},
   };
   for (const SelectCase &c : cases) {
@@ -185,6 +190,24 @@ TEST(PageRun, Table) {
            "try again later.\" }\n"},
       {"required field with a line end refused", "act=set&url=a%0D%0Ab", {},
        std::string(kHeader) + "-1"},
+      {"required field not UTF-8 refused", "act=set&url=a%FF", {}, std::string(kHeader) + "-1"},
+      // A query without '=' reaches the program as arguments: still a web
+      // request, so they are not read as options and nothing is echoed.
+      {"web request with arguments", "--debug+--act+get+--url+%3Cb%3E",
+       {"--debug", "--act", "get", "--url", "<b>"}, std::string(kHeader) + "-1"},
+      {"web request: arguments beside form fields ignored", "act=get&url=x",
+       {"--url", "<b>"}, std::string(kHeader) + "{ \"success\": true, \"url\": \"x\" }\n"},
+      {"debug lines of a web request escaped", "debug=1&act=set&url=%3Cb%3E%26", {},
+       std::string(kHeader) +
+           "debug: 1\nact: set\nurl: &lt;b&gt;&amp;\n[Jan 01 2025|10:00:00]:set url=&lt;b&gt;&amp;\n"
+           "{ \"success\": false, \"error_code\": 5405, \"error_msg\": \"App is busy. Please "
+           "try again later.\" }\n"},
+      {"debug lines of a command line unescaped", nullptr,
+       {"--debug", "--act", "set", "--url", "<b>"},
+       std::string(kHeader) +
+           "debug: 1\nact: set\nurl: <b>\n[Jan 01 2025|10:00:00]:set url=<b>\n"
+           "{ \"success\": false, \"error_code\": 5405, \"error_msg\": \"App is busy. Please "
+           "try again later.\" }\n"},
   };
   for (const RunCase &c : cases) {
     g_runs = 0;
