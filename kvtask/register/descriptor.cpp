@@ -19,9 +19,14 @@ bool member_text(json_object *app, const char *key, std::string *out)
     json_object *v = nullptr;
     if (!json_object_object_get_ex(app, key, &v) || !v)
         return false;
-    const char *s = json_object_is_type(v, json_type_string)
-                        ? json_object_get_string(v)
-                        : json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN);
+    if (json_object_is_type(v, json_type_string)) {
+        const std::string raw(json_object_get_string(v),
+                              static_cast<size_t>(json_object_get_string_len(v)));
+        // An escaped zero byte is kept, so the control-character check sees it.
+        *out = raw.find('\0') == std::string::npos ? kv_utf8_clean(raw) : raw;
+        return true;
+    }
+    const char *s = json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN);
     *out = kv_utf8_clean(s ? s : "");
     return true;
 }

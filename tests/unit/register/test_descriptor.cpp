@@ -121,6 +121,47 @@ TEST(Descriptor, Refusals)
     EXPECT_EQ(parse(app(", \"show\": \"true\", \"envi\": \"" + std::string(127, 'e') + "\""), &d), KV_DESC_OK);
 }
 
+// A control character in a member that ends up in an order line, a command
+// or a path refuses the descriptor; in the description or the filter it
+// does not.
+TEST(Descriptor, ControlCharacters)
+{
+    auto with = [](const char *key, const char *value) {
+        return "{\"app\": {\"name\": \"N\", \"icon\": \"/i.png\", \"exec\": \"run\", "
+               "\"desc\": \"D\", \"show\": \"true\", \"" +
+               std::string(key) + "\": \"" + value + "\"}}";
+    };
+    const struct {
+        const char *key;
+        const char *value;
+        KvDescriptorStatus want;
+    } cases[] = {
+        {"name", "A\\nB", KV_DESC_CONTROL},
+        {"name", "A\\rB", KV_DESC_CONTROL},
+        {"name", "tab\\there", KV_DESC_CONTROL},
+        {"name", "del\\u007f", KV_DESC_CONTROL},
+        {"name", "nul\\u0000cut", KV_DESC_CONTROL},
+        {"icon", "/p/a\\n.png", KV_DESC_CONTROL},
+        {"envi", "/p/env\\n.sh", KV_DESC_CONTROL},
+        {"exec", "run\\nreboot", KV_DESC_CONTROL},
+        {"ctrl", "my\\napp", KV_DESC_CONTROL},
+        {"team", "my\\u001bapp", KV_DESC_CONTROL},
+        {"exit", "/p/exit\\n.sh", KV_DESC_CONTROL},
+        {"desc", "two\\nlines", KV_DESC_OK},
+        {"sort", "1\\n", KV_DESC_OK},
+        {"name", "My App \\u00e9", KV_DESC_OK},
+    };
+    for (const auto &c : cases) {
+        KvTileDescriptor d;
+        const std::string text = with(c.key, c.value);
+        EXPECT_EQ(parse(text, &d), c.want) << text;
+        if (c.want != KV_DESC_OK) {
+            EXPECT_TRUE(d.name.empty()) << text;
+        }
+    }
+    EXPECT_NE(std::string(kv_descriptor_message(KV_DESC_CONTROL)).find("%s"), std::string::npos);
+}
+
 TEST(Descriptor, JoinSkipsLeadingWhiteSpaceOnly)
 {
     std::string joined;
