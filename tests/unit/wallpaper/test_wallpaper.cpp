@@ -135,6 +135,79 @@ TEST(Rules, CurrentPicture)
     EXPECT_EQ("", wp_find_current("/nonexistent/folder"));
 }
 
+// The folder of a selection is opened by its real path without following a
+// link at any step, and the picture inside it without following a link.
+TEST(Rules, OpenFolderAndFileWithoutLinks)
+{
+    TempDir t;
+    const std::string real = t.path + "/a/b";
+    mkdir((t.path + "/a").c_str(), 0755);
+    mkdir(real.c_str(), 0755);
+    mkdir((t.path + "/outside").c_str(), 0755);
+    write_file(real + "/p.png", "picture");
+    write_file(t.path + "/outside/s.png", "secret");
+    symlink((t.path + "/outside").c_str(), (t.path + "/a/link").c_str());
+    symlink((t.path + "/a").c_str(), (t.path + "/alink").c_str());
+    symlink((t.path + "/outside/s.png").c_str(), (real + "/s.png").c_str());
+    mkfifo((real + "/fifo.png").c_str(), 0644);
+    mkdir((real + "/dir.png").c_str(), 0755);
+
+    const struct {
+        std::string dir;
+        int err;  // 0: opens
+    } dirs[] = {
+        {real, 0},
+        {real + "/", 0},
+        {t.path + "/a/link", ELOOP},       // the last step is a link
+        {t.path + "/alink/b", ELOOP},      // an earlier step is a link
+        {t.path + "/a/../outside", EINVAL},
+        {t.path + "/a/none", ENOENT},
+        {real + "/p.png", ENOTDIR},
+        {"relative/b", EINVAL},
+    };
+    for (const auto &c : dirs) {
+        errno = 0;
+        int fd = wp_open_real_dir(c.dir);
+        EXPECT_EQ(c.err == 0, fd >= 0) << c.dir;
+        if (fd >= 0)
+            close(fd);
+        else
+            EXPECT_EQ(c.err, errno) << c.dir;
+    }
+
+    int dir = wp_open_real_dir(real);
+    ASSERT_GE(dir, 0);
+    const struct {
+        const char *name;
+        int err;
+    } files[] = {
+        {"p.png", 0}, {"s.png", ELOOP}, {"fifo.png", EINVAL}, {"dir.png", EINVAL},
+        {"none.png", ENOENT}, {"../b/p.png", EINVAL}, {"..", EINVAL},
+    };
+    for (const auto &c : files) {
+        errno = 0;
+        int fd = wp_open_in_dir(dir, c.name);
+        EXPECT_EQ(c.err == 0, fd >= 0) << c.name;
+        if (fd >= 0) {
+            // The path of the descriptor reads the very file.
+            EXPECT_EQ("picture", read_file(wp_fd_path(fd)));
+            close(fd);
+        } else {
+            EXPECT_EQ(c.err, errno) << c.name;
+        }
+    }
+    // The folder stays the one opened when its path is swapped for a link.
+    rename(real.c_str(), (t.path + "/a/old").c_str());
+    symlink((t.path + "/outside").c_str(), real.c_str());
+    int fd = wp_open_in_dir(dir, "p.png");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ("picture", read_file(wp_fd_path(fd)));
+    close(fd);
+    EXPECT_LT(wp_open_in_dir(dir, "s.png"), 0);
+    close(dir);
+    EXPECT_LT(wp_open_real_dir(real), 0);
+}
+
 TEST(Rules, ReplaceCurrent)
 {
     TempDir dir, src;
