@@ -28,6 +28,10 @@ pic "$SH/Public/pics/z.gif" 10x10 green
 pic "$SH/bob/b.jpg" 10x10 white
 pic "$SH/secret/s.jpg" 10x10 black
 echo "not a picture" > "$SH/Public/pics/fake.jpg"
+# Files that only begin like pictures.
+printf 'BM but no bitmap header follows here at all' > "$SH/Public/pics/bm.jpg"
+{ printf '\x89PNG\r\n\x1a\n'; head -c 100 /dev/zero; } > "$SH/Public/pics/sig.png"
+printf '\xff\xd8\xff\xd9' > "$SH/Public/pics/soi.jpg"
 echo "x" > "$SH/Public/pics/noext"
 ln -s "$SH/secret/s.jpg" "$SH/Public/pics/link.jpg"
 ln -s "$SH/secret" "$SH/Public/escape"
@@ -84,6 +88,12 @@ sel_case "no extension" "folder=$(q "$SH/Public/pics")&file=noext" \
 sel_case "gif" "folder=$(q "$SH/Public/pics")&file=z.gif" \
   '{ "success": false, "error_code": 5011, "error_msg": "the format is not support" }'
 sel_case "not a picture" "folder=$(q "$SH/Public/pics")&file=fake.jpg" \
+  '{ "success": false, "error_code": 5011, "error_msg": "not an image" }'
+sel_case "BM and text" "folder=$(q "$SH/Public/pics")&file=bm.jpg" \
+  '{ "success": false, "error_code": 5011, "error_msg": "not an image" }'
+sel_case "PNG signature without header" "folder=$(q "$SH/Public/pics")&file=sig.png" \
+  '{ "success": false, "error_code": 5011, "error_msg": "not an image" }'
+sel_case "JPEG start and end only" "folder=$(q "$SH/Public/pics")&file=soi.jpg" \
   '{ "success": false, "error_code": 5011, "error_msg": "not an image" }'
 sel_case "missing file" "folder=$(q "$SH/Public/pics")&file=none.jpg" \
   '{ "success": false, "error_code": 5011, "error_msg": "not an image" }'
@@ -154,7 +164,8 @@ up() {
     CONTENT_LENGTH="$(stat -c %s /tmp/body)" "$UP" < /tmp/body
 }
 exact=/tmp/exact.png
-{ printf '\x89PNG\r\n\x1a\n'; head -c $((15728640 - 8)) /dev/zero; } > "$exact"
+ysize=$(stat -c %s "$SH/Public/pics/y.png")
+{ cat "$SH/Public/pics/y.png"; head -c $((15728640 - ysize)) /dev/zero; } > "$exact"
 over=/tmp/over.png
 { cat "$exact"; printf 'x'; } > "$over"
 

@@ -33,7 +33,7 @@ start_launcher
 # set: value -> file, with a restart each time
 n=0
 for m in $MODES; do
-  for v in 5 abc 2; do
+  for v in 5 0 49; do
     out=$(page_req $m cropping act=set cropping=$v)
     n=$((n + 1))
     kv_check_json_eq "$m: set $v: reply" "$OK" "$(reply_of "$out")"
@@ -50,17 +50,15 @@ printf '4\n' > "$F"
 for m in $MODES; do
   kv_check_eq "$m: set without value" "-1" "$(body_of "$(page_req $m cropping act=set)")"
   kv_check_eq "$m: value with a line end refused" "-1" "$(body_of "$(page_req $m cropping act=set "cropping=1${NL}2")")"
+  # An overscan percent outside 0-49, or no number, is refused.
+  for v in 50 99 -1 abc 5x ' 5' +5 1e1 4294967301 "$(printf '9%.0s' $(seq 1 300))"; do
+    kv_check_eq "$m: set ${v:0:12}: refused" "-1" "$(body_of "$(page_req $m cropping act=set "cropping=$v")")"
+  done
 done
 kv_check_eq "refused sets kept the file" "4" "$(cat "$F")"
 kv_check_eq "refused sets restarted nothing" "$n" "$(restarts)"
-
-# a command-line value longer than its buffer is cut like a form value
-long=$(printf '9%.0s' $(seq 1 300))
-page_req cli cropping act=set cropping=$long > /dev/null
-kv_check_eq "command-line value cut to 127 bytes" 127 "$(head -n 1 "$F" | tr -d '\n' | wc -c)"
-page_req get cropping act=set cropping=$long > /dev/null
-kv_check_eq "form value cut to 127 bytes" 127 "$(head -n 1 "$F" | tr -d '\n' | wc -c)"
-n=$((n + 2))
+kv_check_json_eq "the page still answers" '{"success":true,"cropping":"4"}' \
+  "$(reply_of "$(page_req cli cropping act=get_cropping)")"
 
 # the wait: ready flag back on the third try -> two wait lines, about 2 s
 stop_launcher
