@@ -86,6 +86,30 @@ refuse_case "line end in the address" "$EXISTS" act=add "url=x.example${NL}* Evi
 refuse_case "tile name beyond 127" "$EXISTS" act=add url=x.example "desc=$(printf 'd%.0s' $(seq 124))"
 refuse_case "exec line beyond 2047" "$EXISTS" act=add "url=$(printf "'%.0s" $(seq 500))" desc=X
 refuse_case "remove of a comma description" "$EXISTS" act=remove "desc=a,b"
+# Values that are not UTF-8 (raw bytes on the command line, %-escapes in a
+# form): refused the same way, nothing written.
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n' | sed 's/../%&/g'; }
+utf8_case() {
+  local desc=$1 act=$2 url=$3 d=$4 m out
+  for m in $MODES; do
+    local r0
+    r0=$(restarts)
+    case $m in
+      cli) out=$(page_cli bookmark --act "$act" --url "$url" --desc "$d") ;;
+      get) out=$(page_get bookmark "act=$act&url=$(hex "$url")&desc=$(hex "$d")") ;;
+      post) out=$(page_post bookmark "act=$act&url=$(hex "$url")&desc=$(hex "$d")") ;;
+    esac
+    kv_check_json_eq "$m: $desc" "$EXISTS" "$(reply_of "$out")"
+    kv_check_eq "$m: $desc: no restart" "$r0" "$(restarts)"
+  done
+  kv_check_eq "$desc: order file unchanged" "$before_order" "$(cat "$F")"
+  kv_check_eq "$desc: tile folder unchanged" "$before_files" "$(ls "$D")"
+}
+utf8_case "description not UTF-8" add x.example $'Caf\xe9'
+utf8_case "description with a cut character" add x.example $'Caf\xc3'
+utf8_case "address not UTF-8" add $'x.example/\xff' X
+utf8_case "remove of a description not UTF-8" remove "" $'News\xff'
+kv_check_json_eq "the page still answers" "$NODESC" "$(reply_of "$(page_req cli bookmark act=add url=x.example)")"
 for m in $MODES; do
   kv_check_eq "$m: add without url is usage" "-1" "$(body_of "$(page_req $m bookmark act=add desc=X)")"
 done
