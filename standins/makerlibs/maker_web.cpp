@@ -516,7 +516,8 @@ int Check_Image_Kind(const char *pszPath)
 {
     if (!pszPath)
         return -EINVAL;
-    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO under a picture's name must not hang the caller.
+    int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -errno;
     int kind = image_kind_of_fd(fd);
