@@ -151,6 +151,7 @@ const KvAct *kv_page_select(const KvPageDef &def, const KvFieldValues &values) {
         const std::string &v = values.get(f.name);
         if ((f.flags & KV_FIELD_ONE_LINE) && (kv_has_control_char(v) || !kv_utf8_valid(v.c_str())))
           return nullptr;
+        if ((f.flags & KV_FIELD_TEXT) && !kv_utf8_valid(v.c_str())) return nullptr;
         if (f.accepts && !f.accepts(v)) return nullptr;
       }
     }

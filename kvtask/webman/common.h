@@ -71,6 +71,8 @@ enum : unsigned {
                                 // into a line-based file that others read as text
   KV_FIELD_CLI_FLAG = 1u << 2,  // on the command line "--name" takes no value and
                                 // sets the field to "true" (screenmode's --force)
+  KV_FIELD_TEXT = 1u << 3,      // refused (usage, "-1") by writing acts when it is
+                                // not valid UTF-8 (compared with text others keep)
 };
 
 struct KvField {

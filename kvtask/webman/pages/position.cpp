@@ -102,7 +102,7 @@ const KvPageDef kPage = {
     "position",
     {
         {"act", 128, 0},
-        {"posi", 2048, KV_FIELD_ONE_LINE},
+        {"posi", 2048, KV_FIELD_TEXT},
     },
     {
         {"get_list", {}, 0, getAppList},
