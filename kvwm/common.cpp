@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/proc.h"
 
@@ -58,11 +60,29 @@ bool kvwm_is_own_child(pid_t pid)
     return r == 0;
 }
 
-void kvwm_terminate(pid_t pid)
+void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig))
 {
     if (!kvwm_pid_signallable(pid))
         return;
-    kv_kill_sequence(pid, KVWM_KILL_TERMS, KVWM_KILL_KILLS, KVWM_KILL_INTERVAL_MS);
+    for (int i = 0; i < KVWM_KILL_TERMS + KVWM_KILL_KILLS; ++i) {
+        if (signal_if_alive(pid, i < KVWM_KILL_TERMS ? SIGTERM : SIGKILL) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_KILL_INTERVAL_MS));
+    }
+}
+
+std::string kvwm_log_text(const char *text)
+{
+    if (!text)
+        return std::string();
+    size_t len = strlen(text);
+    if (len <= KVWM_LOG_TEXT_MAX)
+        return std::string(text, len);
+    size_t cut = KVWM_LOG_TEXT_MAX;
+    // Never split a character: back off over continuation bytes.
+    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
+        --cut;
+    return std::string(text, cut);
 }
 
 void kvwm_safe_write(int fd, const char *text)

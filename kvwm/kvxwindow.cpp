@@ -10,8 +10,6 @@
 #include "common/proc.h"
 #include "kvwm/common.h"
 
-gboolean g_kill_child_flag = FALSE;
-
 G_DEFINE_TYPE(KvXWindow, kvxwindow, G_TYPE_OBJECT)
 
 static void kvxwindow_finalize(GObject *object)
@@ -136,19 +134,18 @@ KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int widt
     return w;
 }
 
-void kvxwindow_free(gpointer record)
+void kvxwindow_free(KvXWindow *w, bool end_process)
 {
-    KvXWindow *w = (KvXWindow *)record;
     if (!w)
         return;
-    printf("\n[KVWINDOW] kvwm will free window=%s, pid=%d\n\n", w->name->str, (int)w->pid);
+    printf("\n[KVWINDOW] kvwm will free window=%s, pid=%d\n\n", kvwm_log_text(w->name->str).c_str(),
+           (int)w->pid);
     g_string_free(w->name, TRUE);
     w->name = nullptr;
-    if (w->pid > 0 && g_kill_child_flag) {
-        g_kill_child_flag = FALSE;
-        kvwm_terminate(w->pid);
-    }
+    pid_t pid = w->pid;
     g_object_unref(w);
+    if (end_process && pid > 0)
+        kvwm_terminate(pid, kill_if_not_exist);
 }
 
 int kill_if_not_exist(pid_t pid, int sig)
