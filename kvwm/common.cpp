@@ -15,8 +15,9 @@
 
 int strstartswith(const char *prefix, const char *text)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__, prefix ? prefix : "(null)",
-             text ? text : "(null)");
+    KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__,
+             prefix ? kvwm_log_text(prefix).c_str() : "(null)",
+             text ? kvwm_log_text(text).c_str() : "(null)");
     if (!prefix || !text)
         return 0;
     size_t lp = strlen(prefix);
@@ -27,8 +28,9 @@ int strstartswith(const char *prefix, const char *text)
 
 int strendswith(const char *suffix, const char *text)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__, suffix ? suffix : "(null)",
-             text ? text : "(null)");
+    KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__,
+             suffix ? kvwm_log_text(suffix).c_str() : "(null)",
+             text ? kvwm_log_text(text).c_str() : "(null)");
     if (!suffix || !text)
         return 0;
     size_t ls = strlen(suffix), lt = strlen(text);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -718,23 +719,27 @@ void kvwm_stop_player(KvWM *obj)
 // once while a stubborn player takes its seconds to end.
 namespace {
 
-struct PlayerJob {
-    std::string then_start;
-};
-
-GAsyncQueue *s_player_jobs = nullptr;
-std::once_flag s_player_jobs_once;
+// A job: stop the player, then start `then_start` when it is not empty.
+std::mutex s_jobs_mu;
+std::condition_variable s_jobs_cv;
+std::deque<std::string> s_jobs;     // guarded by s_jobs_mu
+bool s_jobs_thread = false;         // guarded by s_jobs_mu
 
 gpointer player_job_thread(gpointer)
 {
     for (;;) {
-        PlayerJob *job = (PlayerJob *)g_async_queue_pop(s_player_jobs);
-        if (g_kvwm && !g_kvwm_ending) {
-            stop_player_processes();
-            if (!job->then_start.empty())
-                execute_text(job->then_start, false, true);
+        std::string then_start;
+        {
+            std::unique_lock<std::mutex> lock(s_jobs_mu);
+            s_jobs_cv.wait(lock, [] { return !s_jobs.empty(); });
+            then_start = std::move(s_jobs.front());
+            s_jobs.pop_front();
         }
-        delete job;
+        if (!g_kvwm || g_kvwm_ending)
+            continue;
+        stop_player_processes();
+        if (!then_start.empty())
+            execute_text(then_start, false, true);
     }
     return nullptr;
 }
@@ -743,10 +748,16 @@ gpointer player_job_thread(gpointer)
 
 void kvwm_stop_player_then(KvWM *, const std::string &then_start)
 {
-    std::call_once(s_player_jobs_once, [] {
-        s_player_jobs = g_async_queue_new();
+    bool start_thread = false;
+    {
+        std::lock_guard<std::mutex> lock(s_jobs_mu);
+        s_jobs.push_back(then_start);
+        start_thread = !s_jobs_thread;
+        s_jobs_thread = true;
+    }
+    s_jobs_cv.notify_one();
+    if (start_thread) {
         GThread *t = g_thread_new("dbusExecute", player_job_thread, nullptr);
         g_thread_unref(t);
-    });
-    g_async_queue_push(s_player_jobs, new PlayerJob{then_start});
+    }
 }

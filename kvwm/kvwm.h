@@ -127,7 +127,9 @@ KvChild *kvwm_take_child_locked(KvWM *obj, pid_t pid);
 // window's process (decided here, from the kill-child flag).
 KvXWindow *kvwm_take_window_locked(KvWM *obj, Window w, bool *end_process);
 // Caller holds the mutex.  Puts a record into its table; a record it
-// replaces is handed back for release after the lock (else NULL).
+// replaces is handed back for release after the lock (else NULL).  A child
+// record replaced by one of the same pid is released with end_process
+// false: that pid names the new child now.
 KvChild *kvwm_put_child_locked(KvWM *obj, KvChild *child);
 KvXWindow *kvwm_put_window_locked(KvWM *obj, KvXWindow *rec, bool *end_process);
 // Removes and releases the record of pid / window w, taking the mutex only

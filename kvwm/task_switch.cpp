@@ -110,7 +110,7 @@ static std::vector<Window> windows_named(const char *func, int line, const char 
     for (Client *c : stacking_clients()) {
         std::string n = client_name(c);
         if (kvwm_name_equal(n.c_str(), name)) {
-            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, n.c_str(), c->is_hide);
+            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, kvwm_log_text(n).c_str(), c->is_hide);
             found.push_back(c->window);
         }
     }
@@ -151,7 +151,8 @@ void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
 {
     char name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(w, name);
-    printf("[KVWM] ################### kvwm_set_input_focus....... win=%lu '%s'\n", w, name);
+    printf("[KVWM] ################### kvwm_set_input_focus....... win=%lu '%s'\n", w,
+           kvwm_log_text(name).c_str());
     if (!g_kvwm)
         return;
     if (kvwm_name_equal(name, "mplayer") || kvwm_name_equal(name, "kvtask")) {

@@ -24,12 +24,17 @@ EOS
 # answered_during_end <pid>: once pid got its first SIGTERM, a call is
 # answered within ANSWER_MS while pid still runs.
 answered_during_end() {
-  local pid=$1 i
+  local pid=$1 tries=0 t0 t1
   kv_wait 10 test -s "/tmp/terms.$pid" || return 1
-  for i in $(seq 40); do
-    kv_alive "$pid" || return 1
+  while [ $tries -lt 40 ]; do
+    kv_alive "$pid" || break
+    tries=$((tries + 1))
+    t0=$(date +%s%N)
     if kvwm_answers_within "$ANSWER_MS" && kv_alive "$pid"; then return 0; fi
+    t1=$(date +%s%N)
+    kv_log "try $tries: no answer within $ANSWER_MS ms (call took $(( (t1 - t0) / 1000000 )) ms)"
   done
+  kv_log "$tries tries before $pid was gone"
   return 1
 }
 
