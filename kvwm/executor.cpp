@@ -336,48 +336,48 @@ gpointer thread_mplayer(gpointer data)
     fork_recorded(
         obj,
         [&] {
-        kvwm_safe_itoa((long)getpid(), pidbuf);
-        strcpy(fifo_in, "/tmp/mp.");
-        strcat(fifo_in, pidbuf);
-        strcpy(fifo_out, fifo_in);
-        strcat(fifo_in, ".in");
-        strcat(fifo_out, ".out");
-        strcpy(input_arg, "file=");
-        strcat(input_arg, fifo_in);
-        kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
-        unlink(fifo_in);
-        unlink(fifo_out);
-        if (mkfifo(fifo_in, 0600) != 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_in);
-            kvwm_safe_write(STDERR_FILENO, "\n");
-            _exit(1);
-        }
-        if (mkfifo(fifo_out, 0600) != 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_out);
-            kvwm_safe_write(STDERR_FILENO, "\n");
+            kvwm_safe_itoa((long)getpid(), pidbuf);
+            strcpy(fifo_in, "/tmp/mp.");
+            strcat(fifo_in, pidbuf);
+            strcpy(fifo_out, fifo_in);
+            strcat(fifo_in, ".in");
+            strcat(fifo_out, ".out");
+            strcpy(input_arg, "file=");
+            strcat(input_arg, fifo_in);
+            kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
+            unlink(fifo_in);
+            unlink(fifo_out);
+            if (mkfifo(fifo_in, 0600) != 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_in);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(1);
+            }
+            if (mkfifo(fifo_out, 0600) != 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_out);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(2);
+            }
+            kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
+            kvwm_safe_write(STDOUT_FILENO, fifo_out);
+            kvwm_safe_write(STDOUT_FILENO, "\n");
+            int fd;
+            do {
+                fd = open(fifo_out, O_WRONLY);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_out);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(3);
+            }
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            if (fd > STDERR_FILENO)
+                close(fd);
+            execv(path.c_str(), argv.get());
             _exit(2);
-        }
-        kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
-        kvwm_safe_write(STDOUT_FILENO, fifo_out);
-        kvwm_safe_write(STDOUT_FILENO, "\n");
-        int fd;
-        do {
-            fd = open(fifo_out, O_WRONLY);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_out);
-            kvwm_safe_write(STDERR_FILENO, "\n");
-            _exit(3);
-        }
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
-        execv(path.c_str(), argv.get());
-        _exit(2);
         },
         [&](pid_t child) -> KvChild * {
             obj->task = TASK_PLAYER;
