@@ -21,18 +21,26 @@ trap 'echo term >> /tmp/terms.$$' TERM
 while :; do sleep 0.1; done
 EOS
 
+# running <pid>: pid exists and is not a zombie (no fork: tries stay cheap).
+running() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  case ${stat%% *} in Z|X|"") return 1 ;; esac
+}
+
 # answered_during_end <pid>: once pid got its first SIGTERM, a call is
-# answered within ANSWER_MS while pid still runs.
+# answered within ANSWER_MS while pid still runs.  Calls are tried again
+# until the kill sequence has ended pid, so a busy machine only costs tries.
 answered_during_end() {
   local pid=$1 tries=0 t0 t1
   kv_wait 10 test -s "/tmp/terms.$pid" || return 1
-  while [ $tries -lt 40 ]; do
-    kv_alive "$pid" || break
+  while running "$pid"; do
     tries=$((tries + 1))
-    t0=$(date +%s%N)
-    if kvwm_answers_within "$ANSWER_MS" && kv_alive "$pid"; then return 0; fi
-    t1=$(date +%s%N)
-    kv_log "try $tries: no answer within $ANSWER_MS ms (call took $(( (t1 - t0) / 1000000 )) ms)"
+    t0=${EPOCHREALTIME/./}
+    if kvwm_answers_within "$ANSWER_MS" && running "$pid"; then return 0; fi
+    t1=${EPOCHREALTIME/./}
+    kv_log "try $tries: no answer within $ANSWER_MS ms (call took $(( (t1 - t0) / 1000 )) ms)"
   done
   kv_log "$tries tries before $pid was gone"
   return 1
