@@ -178,7 +178,7 @@ gboolean kvwm_obj_player_exit_code_get(KvWM *obj, gint *ret, GError **)
     // The code is read and reset here; the player's processes are ended on
     // the player-job thread.
     *ret = obj->player_exit_code.exchange(KVWM_PLAYER_EXIT_NONE);
-    kvwm_stop_player_then(obj, std::string());
+    kvwm_stop_player(obj);
     return TRUE;
 }
 

@@ -706,11 +706,6 @@ static void stop_player_processes()
         _kvwm_switch_task_after_process_dead(nullptr);
 }
 
-void kvwm_stop_player(KvWM *obj)
-{
-    stop_player_processes();
-    obj->player_exit_code = KVWM_PLAYER_EXIT_NONE;
-}
 
 // ------------------------------------------------------------ player jobs
 
@@ -760,4 +755,9 @@ void kvwm_stop_player_then(KvWM *, const std::string &then_start)
         GThread *t = g_thread_new("dbusExecute", player_job_thread, nullptr);
         g_thread_unref(t);
     }
+}
+
+void kvwm_stop_player(KvWM *obj)
+{
+    kvwm_stop_player_then(obj, std::string());
 }

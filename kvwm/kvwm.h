@@ -211,13 +211,14 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
 // Kills every recorded child and window process of that name (any case);
 // 1 when at least one killed process was reaped.
 int _kvwm_kill_process(const char *name);
-// Kills "mplayer" and "kvplayer"; resets the player exit code to -3.
-// Blocks until their processes are gone (up to seconds).
+// Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
+// that ended something).  The kills run in order on a thread of their own
+// (the player-job thread), so the caller, a D-Bus handler, answers at once
+// while a stubborn player takes its seconds to end.  The exit code is the
+// caller's to reset.
 void kvwm_stop_player(KvWM *obj);
-// The same kills, run in order on the starter's own thread so that the
-// caller (a D-Bus handler) answers at once; `then_start` (may be empty) is
-// started there right after them, so a new player never meets the kill of
-// the old one.  The exit code is left to the caller.
+// The same, then `then_start` is started on that thread right after the
+// kills, so a new player never meets the kill of the old one.
 void kvwm_stop_player_then(KvWM *obj, const std::string &then_start);
 // Suspends / resumes the SIGCHLD sweep (nestable, any thread): while
 // suspended, ended children stay for the caller to reap; the sweep after
