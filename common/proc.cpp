@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +93,7 @@ std::vector<pid_t> kv_pidof(const std::string &name)
     std::vector<pid_t> pids;
     if (name.empty())
         return pids;
+    const bool by_path = name.find('/') != std::string::npos;
     DIR *d = opendir("/proc");
     if (!d)
         return pids;
@@ -105,6 +107,17 @@ std::vector<pid_t> kv_pidof(const std::string &name)
             continue;
         bool match = false;
         std::vector<std::string> argv = kv_proc_argv(pid);
+        if (by_path) {
+            // A path names the program a process was started by: its argv[0]
+            // as given, or the file it runs.
+            char exe[PATH_MAX];
+            std::string link = "/proc/" + std::to_string(pid) + "/exe";
+            ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+            match = (!argv.empty() && argv[0] == name) || (n > 0 && std::string(exe, (size_t)n) == name);
+            if (match)
+                pids.push_back(pid);
+            continue;
+        }
         if (!argv.empty()) {
             const std::string &a0 = argv[0];
             size_t slash = a0.rfind('/');

@@ -16,7 +16,8 @@ std::vector<std::string> kv_proc_argv(pid_t pid);
 // The command name of /proc/<pid>/stat ("" when unreadable).
 std::string kv_proc_comm(pid_t pid);
 // Every process whose program name (base name of argv[0], or its command
-// name) is `name`, in ascending pid order.
+// name) is `name`, in ascending pid order.  A name holding a '/' is a path:
+// it matches a process whose argv[0] is that path or that runs that file.
 std::vector<pid_t> kv_pidof(const std::string &name);
 
 // Ending a process: up to `terms` SIGTERMs then up to `kills` SIGKILLs,

@@ -7,14 +7,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/proc.h"
 
 int strstartswith(const char *prefix, const char *text)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__, prefix ? prefix : "(null)",
-             text ? text : "(null)");
+    KV_DEBUG("^^^^^^[kvwm] %s:prefix=%s, str=%s\n", __func__,
+             prefix ? kvwm_log_text(prefix).c_str() : "(null)",
+             text ? kvwm_log_text(text).c_str() : "(null)");
     if (!prefix || !text)
         return 0;
     size_t lp = strlen(prefix);
@@ -25,8 +28,9 @@ int strstartswith(const char *prefix, const char *text)
 
 int strendswith(const char *suffix, const char *text)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__, suffix ? suffix : "(null)",
-             text ? text : "(null)");
+    KV_DEBUG("^^^^^^[kvwm] %s:suffix=%s, str=%s\n", __func__,
+             suffix ? kvwm_log_text(suffix).c_str() : "(null)",
+             text ? kvwm_log_text(text).c_str() : "(null)");
     if (!suffix || !text)
         return 0;
     size_t ls = strlen(suffix), lt = strlen(text);
@@ -58,11 +62,29 @@ bool kvwm_is_own_child(pid_t pid)
     return r == 0;
 }
 
-void kvwm_terminate(pid_t pid)
+void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig))
 {
     if (!kvwm_pid_signallable(pid))
         return;
-    kv_kill_sequence(pid, KVWM_KILL_TERMS, KVWM_KILL_KILLS, KVWM_KILL_INTERVAL_MS);
+    for (int i = 0; i < KVWM_KILL_TERMS + KVWM_KILL_KILLS; ++i) {
+        if (signal_if_alive(pid, i < KVWM_KILL_TERMS ? SIGTERM : SIGKILL) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_KILL_INTERVAL_MS));
+    }
+}
+
+std::string kvwm_log_text(const char *text)
+{
+    if (!text)
+        return std::string();
+    size_t len = strlen(text);
+    if (len <= KVWM_LOG_TEXT_MAX)
+        return std::string(text, len);
+    size_t cut = KVWM_LOG_TEXT_MAX;
+    // Never split a character: back off over continuation bytes.
+    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
+        --cut;
+    return std::string(text, cut);
 }
 
 void kvwm_safe_write(int fd, const char *text)

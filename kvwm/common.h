@@ -24,6 +24,13 @@ constexpr int KVWM_KILL_TERMS = 5;
 constexpr int KVWM_KILL_KILLS = 5;
 constexpr int KVWM_KILL_INTERVAL_MS = 200;
 
+// Longest caller-given text a log line prints (bytes); longer texts are cut
+// on a UTF-8 character boundary.
+constexpr size_t KVWM_LOG_TEXT_MAX = 512;
+// text cut to KVWM_LOG_TEXT_MAX bytes for a log line ("" for NULL).
+std::string kvwm_log_text(const char *text);
+inline std::string kvwm_log_text(const std::string &text) { return kvwm_log_text(text.c_str()); }
+
 // 1 when text begins (ends) with prefix (suffix), ASCII case ignored; a
 // text shorter than the part gives 0.  Debug line with /tmp/kvwm_debug.
 int strstartswith(const char *prefix, const char *text);
@@ -36,9 +43,11 @@ bool kvwm_pid_signallable(pid_t pid);
 // True when pid is a child of ours that has not been reaped yet (running or
 // zombie): only then does the pid still name the process we started.
 bool kvwm_is_own_child(pid_t pid);
-// The termination sequence on pid (see the constants above); no-op for
-// pids that may not be signalled.
-void kvwm_terminate(pid_t pid);
+// The termination sequence on pid (see the constants above); each signal
+// goes through `signal_if_alive` (one of the kill_if_not_exist copies, which
+// log it), and the sequence stops once that reports the process gone.
+// No-op for pids that may not be signalled.
+void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig));
 
 // Async-signal-safe helpers for signal handlers and forked children.
 void kvwm_safe_write(int fd, const char *text);

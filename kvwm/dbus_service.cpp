@@ -77,17 +77,18 @@ gboolean kvwm_obj_version(KvWM *, char **ret, GError **)
 gboolean kvwm_obj_windowlist(KvWM *obj, char **ret, GError **)
 {
     std::string out;
-    g_mutex_lock(&obj->mutex);
-    if (obj->windows) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->windows);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvXWindow *w = (KvXWindow *)value;
-            out += std::string(w->name->str) + ":" + std::to_string(w->pid) + "\n";
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->windows) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->windows);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvXWindow *w = (KvXWindow *)value;
+                out += std::string(w->name->str) + ":" + std::to_string(w->pid) + "\n";
+            }
         }
     }
-    g_mutex_unlock(&obj->mutex);
     *ret = reply_string(out);
     return TRUE;
 }
@@ -95,29 +96,33 @@ gboolean kvwm_obj_windowlist(KvWM *obj, char **ret, GError **)
 gboolean kvwm_obj_childlist(KvWM *obj, char **ret, GError **)
 {
     std::string out;
-    g_mutex_lock(&obj->mutex);
-    if (obj->childs) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvChild *c = (KvChild *)value;
-            out += std::to_string(c->pid) + " " + c->name->str + "\n";
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->childs) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->childs);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvChild *c = (KvChild *)value;
+                out += std::to_string(c->pid) + " " + c->name->str + "\n";
+            }
         }
     }
-    g_mutex_unlock(&obj->mutex);
     *ret = reply_string(out);
     return TRUE;
 }
 
 gboolean kvwm_obj_execute(KvWM *obj, const char *arg0, GError **)
 {
-    char *copy = g_strdup(arg0 ? arg0 : "");
-    if (execute_is_player_start(copy)) {
-        kvwm_stop_player(obj);
+    if (execute_is_player_start(arg0)) {
+        // The running player is stopped first, then this one starts: both
+        // on the player-job thread, so the call answers at once.
         obj->player_exit_code = KVWM_PLAYER_EXIT_LAUNCHED;
         obj->player_last_launch_time = (long long)time(nullptr);
+        kvwm_stop_player_then(obj, arg0);
+        return TRUE;
     }
+    char *copy = g_strdup(arg0 ? arg0 : "");
     GThread *t = g_thread_try_new("dbusExecute", thread_execute, copy, nullptr);
     if (t)
         g_thread_unref(t);
@@ -129,7 +134,7 @@ gboolean kvwm_obj_execute(KvWM *obj, const char *arg0, GError **)
 gboolean kvwm_obj_switch(KvWM *obj, const char *arg0, GError **)
 {
     const char *text = arg0 ? arg0 : "";
-    KV_DEBUG("^^^^^^[dbus-service] %s: %s\n", __func__, text);
+    KV_DEBUG("^^^^^^[dbus-service] %s: %s\n", __func__, kvwm_log_text(text).c_str());
     int task = switch_text_task(text);
     if (task == TASK_FREE)
         kvwm_set_last_execution(obj, "free");
@@ -170,7 +175,9 @@ gboolean kvwm_obj_player_exit_code_set(KvWM *obj, gint arg0, GError **)
 
 gboolean kvwm_obj_player_exit_code_get(KvWM *obj, gint *ret, GError **)
 {
-    *ret = obj->player_exit_code;
+    // The code is read and reset here; the player's processes are ended on
+    // the player-job thread.
+    *ret = obj->player_exit_code.exchange(KVWM_PLAYER_EXIT_NONE);
     kvwm_stop_player(obj);
     return TRUE;
 }
@@ -219,12 +226,13 @@ gboolean kvwm_obj_kvtask_names(KvWM *, char **arg0, GError **)
     return TRUE;
 }
 
-static void list_reply(bool invisible, char **out[9])
+// The registry keeps its columns in reply form (valid UTF-8, built once
+// per change): they are sent as they are.
+static void list_reply(bool invisible, char **out[KVTASK_COLUMNS])
 {
-    std::string cols[9];
-    kvtask_list_reply(invisible, cols);
-    for (int i = 0; i < 9; ++i)
-        *out[i] = reply_string(cols[i]);
+    KvTaskColumns cols = kvtask_registry().list_reply(invisible);
+    for (int i = 0; i < KVTASK_COLUMNS; ++i)
+        *out[i] = g_strdup(cols[i].c_str());
 }
 
 gboolean kvwm_obj_kvtask_invisible_list(KvWM *, char **arg0, char **arg1, char **arg2,
@@ -284,7 +292,7 @@ gboolean kvwm_obj_kvtask_first_order(KvWM *, gint *arg0, GError **)
 gboolean kvwm_obj_change_cropping(KvWM *, const char *arg0, GError **)
 {
     // The overscan percent is accepted; kvwm has no use for it.
-    KV_DEBUG("[DBUS-SRV] change_cropping: %s\n", arg0 ? arg0 : "");
+    KV_DEBUG("[DBUS-SRV] change_cropping: %s\n", kvwm_log_text(arg0).c_str());
     return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,21 +85,48 @@ bool reap_child(pid_t pid, int *status)
     return false;
 }
 
-// Records a started child; the caller holds the mutex.
-void record_child_locked(KvWM *obj, pid_t pid, const char *name, KvChildFree free_cb)
+// Records a started child; the caller holds the mutex.  A record of the same
+// pid that it replaces is handed back (that pid is the new child's now).
+KvChild *record_child_locked(KvWM *obj, pid_t pid, const char *name, KvChildFree free_cb)
 {
-    if (obj->childs)
-        g_hash_table_replace(obj->childs, GINT_TO_POINTER(pid), kv_child_new(pid, name, free_cb));
+    return kvwm_put_child_locked(obj, kv_child_new(pid, name, free_cb));
 }
 
 // Records the start of `text` as the last one; the caller holds the mutex.
-void record_start_locked(KvWM *obj, pid_t pid, const char *text)
+KvChild *record_start_locked(KvWM *obj, pid_t pid, const char *text)
 {
-    record_child_locked(obj, pid, text, nullptr);
-    printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
+    KvChild *old = record_child_locked(obj, pid, text, nullptr);
     obj->last_pid = pid;
     if (obj->last_execution)
         g_string_assign(obj->last_execution, text);
+    return old;
+}
+
+// Forks; the child runs `in_child` (async-signal-safe only; it must not
+// return).  The parent runs `record(pid)` under the mutex (pid -1 when the
+// fork failed): it records the child and sets the task.  The SIGCHLD sweep
+// is held back from the fork until the record is in, so a child that ends at
+// once is still seen on record by the sweep; no lock is held over the fork.
+template <class InChild, class Record>
+pid_t fork_recorded(KvWM *obj, InChild in_child, Record record)
+{
+    kvwm_sigchld_suspend();
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_reset_signals();
+        in_child();
+        _exit(127);
+    }
+    if (pid < 0)
+        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
+    KvChild *replaced;
+    {
+        KvWMLock lock(obj->mutex);
+        replaced = record(pid);
+    }
+    kvwm_sigchld_resume();
+    kv_child_free(replaced, false);
+    return pid;
 }
 
 // ------------------------------------------------------------ restart throttle
@@ -152,19 +180,18 @@ void start_launcher(KvWM *obj, const std::string &text, bool automatic)
     Argv argv({"open_kvlumbra"});
     const char *path = KVWM_OPEN_KVLUMBRA;
 
-    g_mutex_lock(&obj->mutex);
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_reset_signals();
-        execv(path, argv.get());
-        _exit(1);
-    }
-    obj->task = TASK_KVTASK;
+    pid_t pid = fork_recorded(
+        obj,
+        [&] {
+            execv(path, argv.get());
+            _exit(1);
+        },
+        [&](pid_t child) -> KvChild * {
+            obj->task = TASK_KVTASK;
+            return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        });
     if (pid > 0)
-        record_start_locked(obj, pid, text.c_str());
-    else
-        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
-    g_mutex_unlock(&obj->mutex);
+        printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
 }
 
 void start_app(KvWM *obj, const std::string &text, bool automatic)
@@ -174,27 +201,26 @@ void start_app(KvWM *obj, const std::string &text, bool automatic)
         return;
     std::string envi, exec;
     bool found = kvtask_lookup_environment(false, text.c_str(), &envi, &exec);
-    printf("[EXECUT] execute:\n name: %s\n envi: %s\n exec: %s\n", text.c_str(), envi.c_str(),
-           exec.c_str());
+    printf("[EXECUT] execute:\n name: %s\n envi: %s\n exec: %s\n", kvwm_log_text(text).c_str(),
+           kvwm_log_text(envi).c_str(), kvwm_log_text(exec).c_str());
     std::string cmd = found ? app_command(envi, exec) : std::string();
-    printf("[EXECUT] system exec:%s\n", cmd.c_str());
+    printf("[EXECUT] system exec:%s\n", kvwm_log_text(cmd).c_str());
     Argv argv({"bash", "-c", cmd});
 
-    g_mutex_lock(&obj->mutex);
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_reset_signals();
-        // No registered task of that name: nothing to run.
-        if (found)
-            execv("/bin/bash", argv.get());
-        _exit(1);
-    }
-    obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
+    pid_t pid = fork_recorded(
+        obj,
+        [&] {
+            // No registered task of that name: nothing to run.
+            if (found)
+                execv("/bin/bash", argv.get());
+            _exit(1);
+        },
+        [&](pid_t child) -> KvChild * {
+            obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
+            return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        });
     if (pid > 0)
-        record_start_locked(obj, pid, text.c_str());
-    else
-        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
-    g_mutex_unlock(&obj->mutex);
+        printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
 }
 
 void start_thread(const char *name, GThreadFunc func, const std::string &arg)
@@ -207,7 +233,9 @@ void start_thread(const char *name, GThreadFunc func, const std::string &arg)
         g_free(copy);
 }
 
-void execute_text(const std::string &text, bool automatic)
+// A player start runs on the calling thread with `inline_player` (the
+// player-job thread), else on a thread of its own.
+void execute_text(const std::string &text, bool automatic, bool inline_player = false)
 {
     KvWM *obj = g_kvwm;
     if (!obj || g_kvwm_ending)
@@ -220,7 +248,10 @@ void execute_text(const std::string &text, bool automatic)
         start_thread("executeMplayer", thread_mplayer, rest);
         break;
     case START_KVPLAYER:
-        start_thread("execute", thread_kvplayer, rest);
+        if (inline_player)
+            thread_kvplayer(g_strdup(rest.c_str()));
+        else
+            start_thread("execute", thread_kvplayer, rest);
         break;
     case START_KVTASK:
         start_launcher(obj, text, automatic);
@@ -244,18 +275,20 @@ gpointer thread_execute(gpointer data)
 
 void _execute_and_check_exist(KvWM *obj, const char *name)
 {
-    bool exists = false;
-    g_mutex_lock(&obj->mutex);
-    if (obj->childs) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (!exists && g_hash_table_iter_next(&it, &key, &value)) {
-            KvChild *c = (KvChild *)value;
-            exists = strstartswith(name, c->name->str) || strendswith(name, c->name->str);
+    std::vector<std::string> names;
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->childs) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->childs);
+            while (g_hash_table_iter_next(&it, &key, &value))
+                names.push_back(((KvChild *)value)->name->str);
         }
     }
-    g_mutex_unlock(&obj->mutex);
+    bool exists = false;
+    for (const std::string &n : names)
+        exists = exists || strstartswith(name, n.c_str()) || strendswith(name, n.c_str());
     if (!exists)
         execute_text(name, true);
 }
@@ -300,59 +333,57 @@ gpointer thread_mplayer(gpointer data)
     char fifo_in[64], fifo_out[64], pidbuf[24];
     char *input_arg = argv.ptrs[input_index];
 
-    g_mutex_lock(&obj->mutex);
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_reset_signals();
-        kvwm_safe_itoa((long)getpid(), pidbuf);
-        strcpy(fifo_in, "/tmp/mp.");
-        strcat(fifo_in, pidbuf);
-        strcpy(fifo_out, fifo_in);
-        strcat(fifo_in, ".in");
-        strcat(fifo_out, ".out");
-        strcpy(input_arg, "file=");
-        strcat(input_arg, fifo_in);
-        kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
-        unlink(fifo_in);
-        unlink(fifo_out);
-        if (mkfifo(fifo_in, 0600) != 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_in);
-            kvwm_safe_write(STDERR_FILENO, "\n");
-            _exit(1);
-        }
-        if (mkfifo(fifo_out, 0600) != 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_out);
-            kvwm_safe_write(STDERR_FILENO, "\n");
+    fork_recorded(
+        obj,
+        [&] {
+            kvwm_safe_itoa((long)getpid(), pidbuf);
+            strcpy(fifo_in, "/tmp/mp.");
+            strcat(fifo_in, pidbuf);
+            strcpy(fifo_out, fifo_in);
+            strcat(fifo_in, ".in");
+            strcat(fifo_out, ".out");
+            strcpy(input_arg, "file=");
+            strcat(input_arg, fifo_in);
+            kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
+            unlink(fifo_in);
+            unlink(fifo_out);
+            if (mkfifo(fifo_in, 0600) != 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_in);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(1);
+            }
+            if (mkfifo(fifo_out, 0600) != 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_out);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(2);
+            }
+            kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
+            kvwm_safe_write(STDOUT_FILENO, fifo_out);
+            kvwm_safe_write(STDOUT_FILENO, "\n");
+            int fd;
+            do {
+                fd = open(fifo_out, O_WRONLY);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
+                kvwm_safe_write(STDERR_FILENO, fifo_out);
+                kvwm_safe_write(STDERR_FILENO, "\n");
+                _exit(3);
+            }
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            if (fd > STDERR_FILENO)
+                close(fd);
+            execv(path.c_str(), argv.get());
             _exit(2);
-        }
-        kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
-        kvwm_safe_write(STDOUT_FILENO, fifo_out);
-        kvwm_safe_write(STDOUT_FILENO, "\n");
-        int fd;
-        do {
-            fd = open(fifo_out, O_WRONLY);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
-            kvwm_safe_write(STDERR_FILENO, fifo_out);
-            kvwm_safe_write(STDERR_FILENO, "\n");
-            _exit(3);
-        }
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
-        execv(path.c_str(), argv.get());
-        _exit(2);
-    }
-    if (pid > 0)
-        record_child_locked(obj, pid, "mplayer", mplayer_resource_free);
-    else
-        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
-    obj->task = TASK_PLAYER;
-    g_mutex_unlock(&obj->mutex);
+        },
+        [&](pid_t child) -> KvChild * {
+            obj->task = TASK_PLAYER;
+            return child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free)
+                             : nullptr;
+        });
     return nullptr;
 }
 
@@ -368,41 +399,38 @@ gpointer thread_kvplayer(gpointer data)
 
     std::vector<std::string> words = kvplayer_argv(args);
     if (j_debug) {
-        printf("[EXECUT] execute kvplayer: %s\n", args.c_str());
+        printf("[EXECUT] execute kvplayer: %s\n", kvwm_log_text(args).c_str());
         for (size_t i = 0; i < words.size(); ++i)
-            printf("[EXECUT] execute kvplayer: arg[%d]=%s\n", (int)i, words[i].c_str());
+            printf("[EXECUT] execute kvplayer: arg[%d]=%s\n", (int)i, kvwm_log_text(words[i]).c_str());
         printf("[EXECUT] kvplayer DEPLOY_ROOT=%s/kvplayer/kvplayer\n", KVWM_BOXEE_ROOT);
     }
     std::string envi, exec;
     get_invisible_environment("kvplayer", &envi, &exec);
     printf("[EXECUT] invisible_environment:\n name: %s\n envi: %s\n exec: %s\n", "kvplayer",
-           envi.c_str(), exec.c_str());
+           kvwm_log_text(envi).c_str(), kvwm_log_text(exec).c_str());
     std::string cmd = kvplayer_command(envi, words);
-    printf("[EXECUT] system exec:%s\n", cmd.c_str());
+    printf("[EXECUT] system exec:%s\n", kvwm_log_text(cmd).c_str());
     Argv argv({"bash", "-c", cmd});
     const bool preview = kvplayer_is_preview(args);
 
-    g_mutex_lock(&obj->mutex);
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_reset_signals();
-        if (chdir(KVWM_KVPLAYER_DIR) != 0)
-            kvwm_safe_write(STDERR_FILENO, "[EXECUT] cannot enter " KVWM_KVPLAYER_DIR "\n");
-        // The shell execs the player: the recorded pid is the player itself.
-        execv("/bin/bash", argv.get());
-        _exit(3);
-    }
-    if (pid > 0)
-        record_child_locked(obj, pid, "kvplayer", nullptr);
-    else
-        fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
-    if (preview) {
-        obj->player_preview_mode = 1;
-    } else {
-        obj->player_preview_mode = 0;
-        obj->task = TASK_PLAYER;
-    }
-    g_mutex_unlock(&obj->mutex);
+    fork_recorded(
+        obj,
+        [&] {
+            if (chdir(KVWM_KVPLAYER_DIR) != 0)
+                kvwm_safe_write(STDERR_FILENO, "[EXECUT] cannot enter " KVWM_KVPLAYER_DIR "\n");
+            // The shell execs the player: the recorded pid is the player itself.
+            execv("/bin/bash", argv.get());
+            _exit(3);
+        },
+        [&](pid_t child) -> KvChild * {
+            if (preview) {
+                obj->player_preview_mode = 1;
+            } else {
+                obj->player_preview_mode = 0;
+                obj->task = TASK_PLAYER;
+            }
+            return child > 0 ? record_child_locked(obj, child, "kvplayer", nullptr) : nullptr;
+        });
     return nullptr;
 }
 
@@ -510,58 +538,79 @@ void kvwm_sigchld_resume(void)
 
 // ------------------------------------------------------------ dead children
 
+// With /tmp/kvwm_debug: the status line of a recorded child.
+static void debug_stat(pid_t pid)
+{
+    if (!j_debug)
+        return;
+    gchar *stat = nullptr;
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    g_file_get_contents(path.c_str(), &stat, nullptr, nullptr);
+    printf("[KVWM] path = %s\n", path.c_str());
+    printf("[KVWM] stat = %s\n", stat ? stat : "");
+    g_free(stat);
+}
+
 gpointer _kvwm_switch_task_after_process_dead(gpointer)
 {
     KV_TRACE();
     KvWM *obj = g_kvwm;
     if (!obj || g_kvwm_ending)
         return nullptr;
-    int chosen = TASK_NONE;
-    bool boxee = false, player = false;
 
-    g_mutex_lock(&obj->mutex);
-    if (!obj->childs) {
-        g_mutex_unlock(&obj->mutex);
-        return nullptr;
-    }
-    bool restart = true;
-    while (restart) {
-        restart = false;
-        boxee = player = false;
+    // Under the lock: which records are dead (they leave the table), and
+    // what runs.  Reaping, logging and the releases come after it.
+    struct Dead {
+        KvChild *child;
+        bool zombie;
+    };
+    std::vector<Dead> dead;
+    std::vector<std::pair<pid_t, std::string>> running;
+    bool boxee = false, player = false;
+    int chosen = TASK_NONE, current;
+    {
+        KvWMLock lock(obj->mutex);
+        if (!obj->childs)
+            return nullptr;
+        std::vector<pid_t> pids;
         GHashTableIter it;
         gpointer key, value;
         g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvChild *c = (KvChild *)value;
-            if (j_debug) {
-                gchar *stat = nullptr;
-                std::string path = "/proc/" + std::to_string(c->pid) + "/stat";
-                g_file_get_contents(path.c_str(), &stat, nullptr, nullptr);
-                printf("[KVWM] path = %s\n", path.c_str());
-                printf("[KVWM] stat = %s\n", stat ? stat : "");
-                g_free(stat);
-            }
-            int state = kv_proc_state(c->pid);
+        while (g_hash_table_iter_next(&it, &key, &value))
+            pids.push_back(((KvChild *)value)->pid);
+        for (pid_t pid : pids) {
+            int state = kv_proc_state(pid);
             if (state == -1 || state == 'Z' || state == 'X') {
-                int status = 0;
-                if (state != -1 && waitpid(c->pid, &status, WNOHANG) == c->pid)
-                    printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", status);
-                printf("[KVWM] Remove child pid=%d[%s]\n", (int)c->pid, c->name->str);
+                KvChild *c = kvwm_take_child_locked(obj, pid);
                 if (strcmp(c->name->str, "kvtask") == 0)
                     chosen = TASK_KVTASK;
-                g_hash_table_iter_remove(&it);
-                restart = true;
-                break;
+                dead.push_back(Dead{c, state != -1});
+                continue;
             }
-            printf("[KVWM] process in childs = %s\n", c->name->str);
-            if (kvwm_name_equal(c->name->str, "boxee"))
+            const char *name = ((KvChild *)g_hash_table_lookup(obj->childs, GINT_TO_POINTER(pid)))->name->str;
+            running.emplace_back(pid, name);
+            if (kvwm_name_equal(name, "boxee"))
                 boxee = true;
-            if (kvwm_name_equal(c->name->str, "kvplayer") || kvwm_name_equal(c->name->str, "mplayer"))
+            if (kvwm_name_equal(name, "kvplayer") || kvwm_name_equal(name, "mplayer"))
                 player = true;
         }
+        current = obj->task;
     }
-    int task = dead_child_choose(chosen, boxee, player, obj->task);
-    g_mutex_unlock(&obj->mutex);
+
+    for (const Dead &d : dead) {
+        pid_t pid = d.child->pid;
+        debug_stat(pid);
+        int status = 0;
+        if (d.zombie && waitpid(pid, &status, WNOHANG) == pid)
+            printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", status);
+        printf("[KVWM] Remove child pid=%d[%s]\n", (int)pid, kvwm_log_text(d.child->name->str).c_str());
+        kv_child_free(d.child);
+    }
+    for (const auto &r : running) {
+        debug_stat(r.first);
+        printf("[KVWM] process in childs = %s\n", kvwm_log_text(r.second).c_str());
+    }
+    int task = dead_child_choose(chosen, boxee, player, current);
     printf("[KVWM] after child dead: task = %d (boxee=%d, player=%d)\n", task, boxee ? 1 : 0,
            player ? 1 : 0);
     kvwm_task_switch(obj, task);
@@ -572,69 +621,143 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer)
 
 int _kvwm_kill_process(const char *name)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, name);
+    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
     KvWM *obj = g_kvwm;
     if (!obj || !name)
         return 0;
-    int killed = 0;
+
+    // Under the lock: take the children of that name out of the table and
+    // note the window owners.  Every signal and wait comes after it.
+    struct Victim {
+        KvChild *child;
+        bool own;
+    };
+    std::vector<Victim> children;
+    std::vector<std::pair<pid_t, std::string>> window_pids;
+    std::vector<std::string> lines;
     kvwm_sigchld_suspend();
-    g_mutex_lock(&obj->mutex);
-    bool restart = obj->childs != nullptr;
-    while (restart) {
-        restart = false;
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvChild *c = (KvChild *)value;
-            if (!kvwm_name_equal(c->name->str, name))
-                continue;
-            printf("[KVWM] kill Process %d[%s]\n", (int)c->pid, c->name->str);
-            if (c->pid <= 0)
-                continue;
-            pid_t pid = c->pid;
-            bool own = kvwm_is_own_child(pid);
-            g_hash_table_iter_remove(&it);   // runs the termination sequence
-            int status = 0;
-            if (own) {
-                kill(pid, SIGKILL);
-                if (reap_child(pid, &status)) {
-                    printf("[KVWM] sig Child ignore, status = %d\n", status);
-                    killed = 1;
-                }
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->childs) {
+            std::vector<pid_t> pids;
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->childs);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvChild *c = (KvChild *)value;
+                if (kvwm_name_equal(c->name->str, name))
+                    pids.push_back(c->pid);
             }
-            restart = true;
-            break;
+            for (pid_t pid : pids) {
+                lines.push_back("[KVWM] kill Process " + std::to_string(pid) + "[" +
+                                kvwm_log_text(name) + "]");
+                if (pid <= 0)
+                    continue;
+                KvChild *c = kvwm_take_child_locked(obj, pid);
+                children.push_back(Victim{c, kvwm_is_own_child(pid)});
+            }
+        }
+        if (obj->windows) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->windows);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvXWindow *w = (KvXWindow *)value;
+                if (kvwm_name_equal(w->name->str, name) && kvwm_pid_signallable(w->pid))
+                    window_pids.emplace_back(w->pid, w->name->str);
+            }
         }
     }
-    if (obj->windows) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->windows);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvXWindow *w = (KvXWindow *)value;
-            if (!kvwm_name_equal(w->name->str, name) || !kvwm_pid_signallable(w->pid))
-                continue;
-            printf("[KVWM] kill XWindow %d[%s]\n", (int)w->pid, w->name->str);
-            bool own = kvwm_is_own_child(w->pid);
-            kill(w->pid, SIGKILL);
-            int status = 0;
-            if (own && reap_child(w->pid, &status)) {
-                printf("[KVWM] sig Window ignore, status = %d\n", status);
+    for (const std::string &l : lines)
+        printf("%s\n", l.c_str());
+
+    int killed = 0;
+    for (const Victim &v : children) {
+        pid_t pid = v.child->pid;
+        kv_child_free(v.child);   // the termination sequence
+        int status = 0;
+        if (v.own) {
+            kill(pid, SIGKILL);
+            if (reap_child(pid, &status)) {
+                printf("[KVWM] sig Child ignore, status = %d\n", status);
                 killed = 1;
             }
         }
     }
-    g_mutex_unlock(&obj->mutex);
+    for (const auto &w : window_pids) {
+        printf("[KVWM] kill XWindow %d[%s]\n", (int)w.first, kvwm_log_text(w.second).c_str());
+        bool own = kvwm_is_own_child(w.first);
+        kill(w.first, SIGKILL);
+        int status = 0;
+        if (own && reap_child(w.first, &status)) {
+            printf("[KVWM] sig Window ignore, status = %d\n", status);
+            killed = 1;
+        }
+    }
     kvwm_sigchld_resume();
     return killed;
 }
 
-void kvwm_stop_player(KvWM *obj)
+static void stop_player_processes()
 {
     int a = _kvwm_kill_process("mplayer");
     int b = _kvwm_kill_process("kvplayer");
     if (a || b)
         _kvwm_switch_task_after_process_dead(nullptr);
-    obj->player_exit_code = KVWM_PLAYER_EXIT_NONE;
+}
+
+
+// ------------------------------------------------------------ player jobs
+
+// Player stops (and the player start that follows one) run in order on one
+// thread of their own, so the D-Bus handlers that ask for them answer at
+// once while a stubborn player takes its seconds to end.
+namespace {
+
+// A job: stop the player, then start `then_start` when it is not empty.
+std::mutex s_jobs_mu;
+std::condition_variable s_jobs_cv;
+std::deque<std::string> s_jobs;     // guarded by s_jobs_mu
+bool s_jobs_thread = false;         // guarded by s_jobs_mu
+
+gpointer player_job_thread(gpointer)
+{
+    for (;;) {
+        std::string then_start;
+        {
+            std::unique_lock<std::mutex> lock(s_jobs_mu);
+            s_jobs_cv.wait(lock, [] { return !s_jobs.empty(); });
+            then_start = std::move(s_jobs.front());
+            s_jobs.pop_front();
+        }
+        if (!g_kvwm || g_kvwm_ending)
+            continue;
+        stop_player_processes();
+        if (!then_start.empty())
+            execute_text(then_start, false, true);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void kvwm_stop_player_then(KvWM *, const std::string &then_start)
+{
+    bool start_thread = false;
+    {
+        std::lock_guard<std::mutex> lock(s_jobs_mu);
+        s_jobs.push_back(then_start);
+        start_thread = !s_jobs_thread;
+        s_jobs_thread = true;
+    }
+    s_jobs_cv.notify_one();
+    if (start_thread) {
+        GThread *t = g_thread_new("dbusExecute", player_job_thread, nullptr);
+        g_thread_unref(t);
+    }
+}
+
+void kvwm_stop_player(KvWM *obj)
+{
+    kvwm_stop_player_then(obj, std::string());
 }

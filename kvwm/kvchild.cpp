@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "kvwm/common.h"
-#include "kvwm/kvxwindow.h"
 
 KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb)
 {
@@ -15,13 +14,12 @@ KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb)
     return c;
 }
 
-void kv_child_free(gpointer record)
+void kv_child_free(KvChild *c, bool end_process)
 {
-    KvChild *c = (KvChild *)record;
     if (!c)
         return;
-    printf("\n[KVCHILD] kvwm will free child=%s, pid=%d\n\n", c->name->str, (int)c->pid);
-    g_kill_child_flag = TRUE;
+    printf("\n[KVCHILD] kvwm will free child=%s, pid=%d\n\n", kvwm_log_text(c->name->str).c_str(),
+           (int)c->pid);
     if (c->free)
         c->free(c);
     pid_t pid = c->pid;
@@ -29,8 +27,8 @@ void kv_child_free(gpointer record)
     g_free(c);
     // Once reaped, the pid may already name another process: only a child
     // of ours that is still there is ended.
-    if (pid >= 1 && kvwm_is_own_child(pid))
-        kvwm_terminate(pid);
+    if (end_process && pid >= 1 && kvwm_is_own_child(pid))
+        kvwm_terminate(pid, kv_child_kill_if_not_exist);
 }
 
 int kv_child_kill_if_not_exist(pid_t pid, int sig)

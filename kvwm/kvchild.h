@@ -15,10 +15,10 @@ struct _KvChild {
 };
 
 KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb);
-// Releases a record (the childs table's value destructor): sets
-// g_kill_child_flag, runs the callback, and ends the process when it is
-// still a live child of ours.
-void kv_child_free(gpointer record);
+// Releases a record taken out of the childs table (never with the KvWM
+// mutex held): runs the callback and, with end_process, ends the process
+// when it is still a child of ours ("[KVCHILD]" lines for each signal).
+void kv_child_free(KvChild *child, bool end_process = true);
 
 // Sends sig to our own child unless it is gone; 1 when nothing was sent.
 int kv_child_kill_if_not_exist(pid_t pid, int sig);

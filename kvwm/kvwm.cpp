@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <unistd.h>
 
 #include "kvwm/wmcore/wmcore.h"
@@ -15,37 +14,12 @@ std::atomic<bool> g_kvwm_ending{false};
 // Period of the Boxee watchdog.
 static const guint KVWM_WATCHDOG_MS = 5000;
 
-G_DEFINE_TYPE(KvWM, kvwm, G_TYPE_OBJECT)
-
-static void kvwm_class_init(KvWMClass *) {}
-
-static void kvwm_init(KvWM *self)
-{
-    new (&self->task) std::atomic<int>(TASK_KVTASK);
-    new (&self->player_exit_code) std::atomic<int>(KVWM_PLAYER_EXIT_NONE);
-    new (&self->boxee_last_ack_time) std::atomic<long long>(0);
-    new (&self->boxee_sched) std::atomic<int>(0);
-    new (&self->player_visible) std::atomic<int>(UNSET);
-    new (&self->player_preview_mode) std::atomic<int>(0);
-    new (&self->player_last_launch_time) std::atomic<long long>(0);
-    self->display = XOpenDisplay(nullptr);
-    self->root_window = 0;
-    self->last_pid = 0;
-    self->kill_process[0] = '\0';
-}
-
 KvWM *kvwm_new(void)
 {
     if (g_kvwm)
         return g_kvwm;
     KvWM *obj = KV_WM(g_object_new(KV_TYPE_WM, nullptr));
-    obj->last_execution = g_string_new("Unknown");
-    obj->windows = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, kvxwindow_free);
-    obj->childs = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, kv_child_free);
-    obj->task = TASK_KVTASK;
-    obj->player_exit_code = KVWM_PLAYER_EXIT_NONE;
-    obj->player_visible = UNSET;
-    g_mutex_init(&obj->mutex);
+    kvwm_object_setup(obj);
     g_kvwm = obj;
 
     int r = dbus_service_init(obj);
@@ -98,47 +72,38 @@ void kvwm_free(KvWM *obj)
 {
     KV_TRACE();
     g_kvwm_ending = true;
-    g_mutex_lock(&obj->mutex);
-    g_hash_table_remove_all(obj->childs);
-
-    GHashTableIter it;
-    gpointer key, value;
-    g_hash_table_iter_init(&it, obj->windows);
-    while (g_hash_table_iter_next(&it, &key, &value)) {
-        KvXWindow *w = (KvXWindow *)value;
+    // Empty the tables under the lock; end the processes after it.
+    std::vector<KvChild *> children;
+    std::vector<KvXWindow *> windows;
+    bool flag;
+    {
+        KvWMLock lock(obj->mutex);
+        flag = obj->kill_child_flag;
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, obj->childs);
+        while (g_hash_table_iter_next(&it, &key, &value))
+            children.push_back((KvChild *)value);
+        g_hash_table_iter_init(&it, obj->windows);
+        while (g_hash_table_iter_next(&it, &key, &value))
+            windows.push_back((KvXWindow *)value);
+        g_hash_table_destroy(obj->childs);
+        g_hash_table_destroy(obj->windows);
+        obj->childs = nullptr;
+        obj->windows = nullptr;
+        g_string_free(obj->last_execution, TRUE);
+        obj->last_execution = nullptr;
+    }
+    for (KvChild *c : children)
+        kv_child_free(c);
+    flag = flag || !children.empty();
+    for (KvXWindow *w : windows)
         if (kvwm_pid_signallable(w->pid))
             kill(w->pid, SIGKILL);
+    for (KvXWindow *w : windows) {
+        bool end = flag && w->pid > 0;
+        if (end)
+            flag = false;
+        kvxwindow_free(w, end);
     }
-    g_hash_table_remove_all(obj->windows);
-    g_string_free(obj->last_execution, TRUE);
-    obj->last_execution = nullptr;
-    g_hash_table_destroy(obj->childs);
-    g_hash_table_destroy(obj->windows);
-    obj->childs = nullptr;
-    obj->windows = nullptr;
-    g_mutex_unlock(&obj->mutex);
-}
-
-std::string kvwm_last_execution(KvWM *obj)
-{
-    g_mutex_lock(&obj->mutex);
-    std::string s = obj->last_execution ? obj->last_execution->str : "";
-    g_mutex_unlock(&obj->mutex);
-    return s;
-}
-
-void kvwm_set_last_execution(KvWM *obj, const char *text)
-{
-    g_mutex_lock(&obj->mutex);
-    if (obj->last_execution)
-        g_string_assign(obj->last_execution, text ? text : "");
-    g_mutex_unlock(&obj->mutex);
-}
-
-pid_t kvwm_last_pid(KvWM *obj)
-{
-    g_mutex_lock(&obj->mutex);
-    pid_t pid = obj->last_pid;
-    g_mutex_unlock(&obj->mutex);
-    return pid;
 }

@@ -13,7 +13,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "kvwm/common.h"
 #include "kvwm/kvchild.h"
@@ -52,6 +54,11 @@ constexpr int KVWM_KILL_PROCESS_SIZE = 128;
 // touch are atomic; `windows`, `childs`, `last_execution`, `last_pid` and
 // `kill_process` are guarded by `mutex` (except that the X thread, which
 // alone changes `windows` while the core runs, may read it without).
+//
+// The mutex guards the tables and nothing else: decide under it, act after
+// it.  No signal sequence, wait, sleep, fork or bus call runs while it is
+// held; records leave the tables under the lock (kvwm_take_*_locked) and are
+// released, which may end their processes, after it (kvwm_release_*).
 typedef struct _KvWM {
     GObject parent;
 
@@ -68,8 +75,13 @@ typedef struct _KvWM {
     std::atomic<int> player_visible;          // PLAYER_VISIBLE
     std::atomic<int> player_preview_mode;     // 0 or 1
     std::atomic<long long> player_last_launch_time;   // seconds since 1970
-    GMutex mutex;
+    std::mutex mutex;
     char kill_process[KVWM_KILL_PROCESS_SIZE];    // shutdown alarm's victim
+    // Set when a child record is released; the next window record released
+    // with a positive pid clears it and ends that window's process (after
+    // kvwm let one of its processes go, the next window to go takes its
+    // process along).  Read and changed under `mutex`.
+    bool kill_child_flag;
 } KvWM;
 
 typedef struct _KvWMClass {
@@ -98,6 +110,32 @@ void _exit_kvwm(int signo);
 
 // Set once kvwm_free has begun: late threads leave the tables alone.
 extern std::atomic<bool> g_kvwm_ending;
+
+// Scoped hold of the KvWM mutex.
+using KvWMLock = std::lock_guard<std::mutex>;
+
+// ---------------------------------------------------------------- records
+
+// Empty tables and the start values of a new object (kvwm_new does this;
+// tests use it on an object of their own).
+void kvwm_object_setup(KvWM *obj);
+// Caller holds the mutex.  Takes the child record of pid out of `childs`
+// (NULL when there is none) and notes the release for the next window.
+KvChild *kvwm_take_child_locked(KvWM *obj, pid_t pid);
+// Caller holds the mutex.  Takes the record of window w out of `windows`
+// (NULL when there is none); *end_process tells whether its release ends the
+// window's process (decided here, from the kill-child flag).
+KvXWindow *kvwm_take_window_locked(KvWM *obj, Window w, bool *end_process);
+// Caller holds the mutex.  Puts a record into its table; a record it
+// replaces is handed back for release after the lock (else NULL).  A child
+// record replaced by one of the same pid is released with end_process
+// false: that pid names the new child now.
+KvChild *kvwm_put_child_locked(KvWM *obj, KvChild *child);
+KvXWindow *kvwm_put_window_locked(KvWM *obj, KvXWindow *rec, bool *end_process);
+// Removes and releases the record of pid / window w, taking the mutex only
+// for the removal.  The release (with its termination sequence) runs after.
+void kvwm_forget_child(KvWM *obj, pid_t pid);
+void kvwm_forget_window(KvWM *obj, Window w);
 
 // Copies of the mutex-guarded start record.
 std::string kvwm_last_execution(KvWM *obj);
@@ -173,8 +211,15 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
 // Kills every recorded child and window process of that name (any case);
 // 1 when at least one killed process was reaped.
 int _kvwm_kill_process(const char *name);
-// Kills "mplayer" and "kvplayer"; resets the player exit code to -3.
+// Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
+// that ended something).  The kills run in order on a thread of their own
+// (the player-job thread), so the caller, a D-Bus handler, answers at once
+// while a stubborn player takes its seconds to end.  The exit code is the
+// caller's to reset.
 void kvwm_stop_player(KvWM *obj);
+// The same, then `then_start` is started on that thread right after the
+// kills, so a new player never meets the kill of the old one.
+void kvwm_stop_player_then(KvWM *obj, const std::string &then_start);
 // Suspends / resumes the SIGCHLD sweep (nestable, any thread): while
 // suspended, ended children stay for the caller to reap; the sweep after
 // the resume reaps whatever is left.

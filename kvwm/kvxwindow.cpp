@@ -10,8 +10,6 @@
 #include "common/proc.h"
 #include "kvwm/common.h"
 
-gboolean g_kill_child_flag = FALSE;
-
 G_DEFINE_TYPE(KvXWindow, kvxwindow, G_TYPE_OBJECT)
 
 static void kvxwindow_finalize(GObject *object)
@@ -84,15 +82,15 @@ char *get_window_title(Display *display, Window window)
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     unsigned char *wm_name = kv_get_property(display, window, XA_STRING, "WM_NAME", nullptr);
     unsigned char *net_wm_name = kv_get_property(display, window, utf8, "_NET_WM_NAME", nullptr);
-    KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__, wm_name ? (char *)wm_name : "NULL");
+    KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__, wm_name ? kvwm_log_text((char *)wm_name).c_str() : "NULL");
     KV_DEBUG("[WMCTRL] %s: net_wm_name=%s\n", __func__,
-             net_wm_name ? (char *)net_wm_name : "NULL");
+             net_wm_name ? kvwm_log_text((char *)net_wm_name).c_str() : "NULL");
     char *title = nullptr;
     if (net_wm_name)
         title = g_strdup((char *)net_wm_name);
     else if (wm_name)
         title = g_locale_to_utf8((char *)wm_name, -1, nullptr, nullptr, nullptr);
-    KV_DEBUG("[WMCTRL] %s: title_utf8=%s\n", __func__, title ? title : "NULL");
+    KV_DEBUG("[WMCTRL] %s: title_utf8=%s\n", __func__, title ? kvwm_log_text(title).c_str() : "NULL");
     g_free(wm_name);
     g_free(net_wm_name);
     return title;
@@ -136,19 +134,18 @@ KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int widt
     return w;
 }
 
-void kvxwindow_free(gpointer record)
+void kvxwindow_free(KvXWindow *w, bool end_process)
 {
-    KvXWindow *w = (KvXWindow *)record;
     if (!w)
         return;
-    printf("\n[KVWINDOW] kvwm will free window=%s, pid=%d\n\n", w->name->str, (int)w->pid);
+    printf("\n[KVWINDOW] kvwm will free window=%s, pid=%d\n\n", kvwm_log_text(w->name->str).c_str(),
+           (int)w->pid);
     g_string_free(w->name, TRUE);
     w->name = nullptr;
-    if (w->pid > 0 && g_kill_child_flag) {
-        g_kill_child_flag = FALSE;
-        kvwm_terminate(w->pid);
-    }
+    pid_t pid = w->pid;
     g_object_unref(w);
+    if (end_process && pid > 0)
+        kvwm_terminate(pid, kill_if_not_exist);
 }
 
 int kill_if_not_exist(pid_t pid, int sig)

@@ -37,9 +37,10 @@ typedef struct {
 // no _NET_WM_PID.
 KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int width,
                          int height, const char *default_name);
-// Releases a record (the windows table's value destructor).  Ends the
-// window's process when a child record was released since the last time.
-void kvxwindow_free(gpointer record);
+// Releases a record taken out of the windows table (never with the KvWM
+// mutex held); with end_process the window's process is ended
+// ("[KVWINDOW]" lines for each signal).
+void kvxwindow_free(KvXWindow *rec, bool end_process);
 
 // Sends sig unless the process is gone (no /proc entry, or a zombie): 1 when
 // nothing was sent, 0 when it was.  Never signals pid <= 0 or kvwm itself.
@@ -56,9 +57,5 @@ unsigned char *kv_get_property(Display *display, Window window, Atom type,
 // Title for output: UTF-8 converted to the locale character set when it can
 // be, else copied (g_free); NULL for NULL.
 char *get_output_str(const char *text, gboolean is_utf8);
-
-// Set when a child record is released; the next window release with a
-// positive pid clears it and ends that window's process.
-extern gboolean g_kill_child_flag;
 
 #endif

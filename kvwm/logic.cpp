@@ -162,7 +162,7 @@ int task_if_switch_decide(int task, int player_visible, const std::vector<StackE
             printf("[KVWM] %s: fail to find name, %lu\n", "_kvwm_task_if_switch", e.window);
             continue;
         }
-        printf("[KVWM] clients_stacking_order name=%s (%ld)\n", e.name.c_str(), (long)e.window);
+        printf("[KVWM] clients_stacking_order name=%s (%ld)\n", kvwm_log_text(e.name).c_str(), (long)e.window);
         if (task == TASK_PLAYER && g_ascii_strcasecmp(e.name.c_str(), "boxee") == 0 && !e.hidden)
             return 1;
         int p = row_position(row, e.name);

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "common/self_pipe.h"
 #include "common/proc.h"
+#include "common/utf8.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
@@ -35,15 +36,16 @@ int kvwm_player_is_visible(KvWM *obj)
 void kvwm_player_status(KvWM *obj, int *running, int *launch_time)
 {
     bool found = false;
-    g_mutex_lock(&obj->mutex);
-    if (obj->childs) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (!found && g_hash_table_iter_next(&it, &key, &value))
-            found = kvwm_name_equal(((KvChild *)value)->name->str, "kvplayer");
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->childs) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->childs);
+            while (!found && g_hash_table_iter_next(&it, &key, &value))
+                found = kvwm_name_equal(((KvChild *)value)->name->str, "kvplayer");
+        }
     }
-    g_mutex_unlock(&obj->mutex);
     *running = found ? 1 : 0;
     *launch_time = (int)(unsigned int)(unsigned long long)obj->player_last_launch_time.load();
 }
@@ -127,38 +129,44 @@ gboolean _watchdog_5000(gpointer data)
     if (g_kvwm_ending)
         return G_SOURCE_CONTINUE;
     const long long now = (long long)time(nullptr);
-    g_mutex_lock(&obj->mutex);
-    if (obj->childs) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvChild *c = (KvChild *)value;
-            if (!kvwm_name_equal(c->name->str, "boxee") || !kvwm_pid_signallable(c->pid))
-                continue;
-            int target = watchdog_decide(now - obj->boxee_last_ack_time, obj->boxee_sched);
-            struct sched_param sp;
-            memset(&sp, 0, sizeof sp);
-            if (target == BOXEE_SCHED_REALTIME) {
-                sp.sched_priority = BOXEE_RT_PRIORITY;
-                if (sched_setscheduler(c->pid, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0) {
-                    obj->boxee_sched = BOXEE_SCHED_REALTIME;
-                    printf("[KVWM] Set boxee priority to realtime: %d\n", (int)c->pid);
-                } else {
-                    printf("[KVWM][ERROR] Set boxee priority to realtime: %d\n", (int)c->pid);
-                }
-            } else if (target == BOXEE_SCHED_NORMAL) {
-                sp.sched_priority = 0;
-                if (sched_setscheduler(c->pid, SCHED_OTHER, &sp) == 0) {
-                    obj->boxee_sched = BOXEE_SCHED_NORMAL;
-                    printf("[KVWM] Set boxee priority to normal: %d\n", (int)c->pid);
-                } else {
-                    printf("[KVWM][ERROR] Set boxee priority to normal: %d\n", (int)c->pid);
-                }
+    // The Boxee children are read under the lock; their scheduling is set
+    // after it.
+    std::vector<pid_t> boxees;
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->childs) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->childs);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvChild *c = (KvChild *)value;
+                if (kvwm_name_equal(c->name->str, "boxee") && kvwm_pid_signallable(c->pid))
+                    boxees.push_back(c->pid);
             }
         }
     }
-    g_mutex_unlock(&obj->mutex);
+    for (pid_t pid : boxees) {
+        int target = watchdog_decide(now - obj->boxee_last_ack_time, obj->boxee_sched);
+        struct sched_param sp;
+        memset(&sp, 0, sizeof sp);
+        if (target == BOXEE_SCHED_REALTIME) {
+            sp.sched_priority = BOXEE_RT_PRIORITY;
+            if (sched_setscheduler(pid, SCHED_RR | SCHED_RESET_ON_FORK, &sp) == 0) {
+                obj->boxee_sched = BOXEE_SCHED_REALTIME;
+                printf("[KVWM] Set boxee priority to realtime: %d\n", (int)pid);
+            } else {
+                printf("[KVWM][ERROR] Set boxee priority to realtime: %d\n", (int)pid);
+            }
+        } else if (target == BOXEE_SCHED_NORMAL) {
+            sp.sched_priority = 0;
+            if (sched_setscheduler(pid, SCHED_OTHER, &sp) == 0) {
+                obj->boxee_sched = BOXEE_SCHED_NORMAL;
+                printf("[KVWM] Set boxee priority to normal: %d\n", (int)pid);
+            } else {
+                printf("[KVWM][ERROR] Set boxee priority to normal: %d\n", (int)pid);
+            }
+        }
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -168,11 +176,12 @@ static int s_alrm_pipe[2] = {-1, -1};
 
 void kvwm_alarm(int ms, const char *name)
 {
-    printf("\n[KVWM] \"%s\" set signal ALRM: %d\n\n", name ? name : "", ms);
+    printf("\n[KVWM] \"%s\" set signal ALRM: %d\n\n", kvwm_log_text(name).c_str(), ms);
     if (name && *name && g_kvwm) {
-        g_mutex_lock(&g_kvwm->mutex);
-        g_strlcpy(g_kvwm->kill_process, name, sizeof g_kvwm->kill_process);
-        g_mutex_unlock(&g_kvwm->mutex);
+        // At most 127 bytes are kept, never half a character.
+        std::string kept = kv_utf8_clean(name, sizeof g_kvwm->kill_process - 1);
+        KvWMLock lock(g_kvwm->mutex);
+        g_strlcpy(g_kvwm->kill_process, kept.c_str(), sizeof g_kvwm->kill_process);
     }
     alarm((unsigned)alarm_seconds(ms));
 }
@@ -212,9 +221,11 @@ static gpointer sigalrm_thread(gpointer)
         if (!obj || g_kvwm_ending)
             continue;
         printf("\n[KVWM] !! SIGALRM switch to Kvlumbra\n\n");
-        g_mutex_lock(&obj->mutex);
-        std::string name = obj->kill_process;
-        g_mutex_unlock(&obj->mutex);
+        std::string name;
+        {
+            KvWMLock lock(obj->mutex);
+            name = obj->kill_process;
+        }
         // The newest process of that name, as pidof lists it first.
         std::vector<pid_t> pids = kv_pidof(name);
         pid_t pid = 0;

@@ -1,17 +1,20 @@
-// The tile registry: three singly linked lists of fixed-size task records,
-// guarded by one lock.  `g_kvtask_first` is the visible list (its first 12
-// tasks are the launcher's page), `g_kvtask_invisible_first` the hidden
-// tasks, `g_kvtask_all` the snapshot from which filters rebuild the visible
-// list.  Every operation takes the lock for its whole run.
+// The tile registry: the visible list (its first 12 tasks are the
+// launcher's page), the hidden tasks, and the snapshot from which filters
+// rebuild the visible list.  One object (kvtask_registry()) owns the three
+// lists and guards them with its own lock; every operation holds it for its
+// whole run and nothing else is done under it.  The free functions below are
+// the operations the D-Bus service and the starter call.
 #ifndef KVWM_REGISTRY_H
 #define KVWM_REGISTRY_H
 
-#include <glib.h>
-
+#include <array>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Field widths (bytes, terminating zero included).
+// Longest texts a task accepts (bytes, terminating zero included): a
+// registration with a longer text is refused.
 constexpr int KVTASK_TEXT_SIZE = 2048;
 constexpr int KVTASK_EXEC_SIZE = 8192;
 constexpr int KVTASK_SORT_SIZE = 128;
@@ -21,77 +24,115 @@ constexpr int KVTASK_MAX_REAL_ORDER = 72;     // orders 0..72 count as real tile
 constexpr int KVTASK_MAX_PADDED = 72;         // no padding above this many tasks
 constexpr int KVTASK_PLACEHOLDER_ORDER = 73;  // first order of "empty_%d"
 constexpr int KVTASK_ORDER_COLUMN_WIDTH = 4;  // digits of the order column
+constexpr int KVTASK_COLUMNS = 9;             // order, name, icon, envi, exec, desc, ctrl, exit, sort
 #define KVTASK_PLACEHOLDER_ICON "/usr/local/Stallhouse/kvlumbra/server/image/add.png"
 
-typedef struct kvtask_task {
-    int kvtask_order;
-    char kvtask_name[KVTASK_TEXT_SIZE];
-    char kvtask_icon[KVTASK_TEXT_SIZE];
-    char kvtask_envi[KVTASK_TEXT_SIZE];
-    char kvtask_exec[KVTASK_EXEC_SIZE];
-    char kvtask_desc[KVTASK_TEXT_SIZE];
-    char kvtask_ctrl[KVTASK_TEXT_SIZE];
-    char kvtask_exit[KVTASK_TEXT_SIZE];
-    char kvtask_sort[KVTASK_SORT_SIZE];
-    struct kvtask_task *next;
-} KVTASK_TYPE;
+// The nine texts of a registration, in column order after the order.
+struct KvTaskArgs {
+    int order = 0;
+    const char *name = "", *icon = "", *envi = "", *exec = "", *desc = "", *ctrl = "",
+               *exit = "", *sort = "";
+};
 
-extern KVTASK_TYPE *g_kvtask_first;
-extern KVTASK_TYPE *g_kvtask_invisible_first;
-extern KVTASK_TYPE *g_kvtask_all;
-// The registry lock (recursive: operations call each other).
-extern GRecMutex g_kvtask_lock;
+// One task.  `line` holds the reply form of every column, made once at
+// registration: the order cut to its column width, every text valid UTF-8
+// and "NONE" for an empty one.
+struct KvTaskRecord {
+    int order = 0;
+    std::string name, icon, envi, exec, desc, ctrl, exit, sort;
+    std::array<std::string, KVTASK_COLUMNS> line;
+};
 
-// 1 added; 0 refused (name already in that list, or a text longer than
-// its field).
+using KvTaskList = std::vector<KvTaskRecord>;
+using KvTaskColumns = std::array<std::string, KVTASK_COLUMNS>;
+
+class KvTaskRegistry {
+public:
+    // 1 added; 0 refused (the name is already in that list, or a text is
+    // longer than it may be).
+    int register_visible(const KvTaskArgs &a);
+    int register_invisible(const KvTaskArgs &a);
+    // Removes the first visible task with that order; 0 when the list is empty.
+    int remove_by_order(int order);
+    // Pads the visible list with "empty_%d" placeholders to whole pages.
+    int add_empty_channels();
+    // Filter: 0 all, 1 video, 2 social (others: that number).  0 when the
+    // rebuilt list is empty and sort is not 0.
+    int sort_by(int sort);
+    // Unlinks the first visible task whose category differs from sort.
+    int remove_by_sort(int sort);
+    // Rotates the visible list by `amount` steps ("forward" / "backward").
+    int switch_tasks(const char *sequence, int amount);
+    // Rotates until the first task has the order (page - 1) * 12.
+    int switch2page(int page);
+
+    int count(bool invisible) const;
+    int first_order() const;                  // -1 when empty
+    std::string names_reply() const;          // first 12 visible names
+    // The nine reply columns; built once after each change of the list.
+    KvTaskColumns list_reply(bool invisible) const;
+    // envi and exec of the first task whose name is a prefix of `name`
+    // (ASCII case ignored); false (both empty) when none.
+    bool lookup_environment(bool invisible, const char *name, std::string *envi,
+                            std::string *exec) const;
+
+    // Copies of the lists, for tests.
+    KvTaskList visible() const;
+    KvTaskList invisible() const;
+    std::optional<KvTaskList> snapshot() const;
+    // How many times the reply columns of a list were built (tests).
+    int columns_builds() const;
+    // Empties everything (start-up state).
+    void clear();
+
+private:
+    struct List {
+        KvTaskList tasks;
+        mutable std::optional<KvTaskColumns> columns;   // reply cache
+        void changed() { columns.reset(); }
+    };
+
+    int register_locked(List &list, const char *header, const KvTaskArgs &a, bool visible);
+    int add_empty_channels_locked();
+    int remove_by_sort_locked(int sort);
+    const List &list_of(bool invisible) const { return invisible ? invisible_ : visible_; }
+
+    mutable std::mutex mu_;
+    List visible_, invisible_;
+    std::optional<KvTaskList> snapshot_;   // none until a real tile is registered
+    // The visible list is a non-zero filter of the snapshot: registrations
+    // then go into the snapshot too instead of replacing it.
+    bool filtered_ = false;
+    mutable int columns_builds_ = 0;
+};
+
+// The registry of this process.
+KvTaskRegistry &kvtask_registry();
+
+// The operations of the D-Bus service on kvtask_registry().
 int kvtask_register(int order, const char *name, const char *icon, const char *envi,
                     const char *exec, const char *desc, const char *ctrl, const char *exit,
                     const char *sort);
 int kvtask_invisible_register(int order, const char *name, const char *icon, const char *envi,
                               const char *exec, const char *desc, const char *ctrl,
                               const char *exit, const char *sort);
-// First node of an empty visible / invisible list (used by the two above).
-int CreateFirstTask(int order, const char *name, const char *icon, const char *envi,
-                    const char *exec, const char *desc, const char *ctrl, const char *exit,
-                    const char *sort);
-int CreateInvisibleFirstTask(int order, const char *name, const char *icon, const char *envi,
-                             const char *exec, const char *desc, const char *ctrl,
-                             const char *exit, const char *sort);
-// Removes the first visible task with that order; 0 when the list is empty.
 int kvtask_remove_by_order(int order);
-// Pads the visible list with "empty_%d" placeholders to whole pages.
 int add_empty_channels(void);
-// Filter: 0 all, 1 video, 2 social (others: that number).  0 when the
-// rebuilt list is empty and sort is not 0.
 int kvtask_sort_by(int sort);
-// Unlinks the first visible task whose category differs from sort.
 int kvtask_remove_by_sort(int sort);
-// Rotates the visible list by `amount` steps ("forward" / "backward").
 int kvtask_switch(const char *sequence, int amount);
-// Rotates until the first task has the order (page - 1) * 12.
 int kvtask_switch2page(int page);
-// Deep copy of src onto *dst (replacing and releasing what *dst held); an
-// empty source leaves *dst as it is.
-void copy_all_kvtask(const KVTASK_TYPE *src, KVTASK_TYPE **dst);
-
-// Reads for the D-Bus service.
 int kvtask_count(bool invisible);
-int kvtask_first_order(void);                 // -1 when empty
-std::string kvtask_names_reply(void);         // first 12 visible names
-void kvtask_list_reply(bool invisible, std::string cols[9]);
-// envi and exec of the first task whose name is a prefix of `name` (ASCII
-// case ignored); false (both empty) when none.
+int kvtask_first_order(void);
+std::string kvtask_names_reply(void);
+void kvtask_list_reply(bool invisible, std::string cols[KVTASK_COLUMNS]);
 bool kvtask_lookup_environment(bool invisible, const char *name, std::string *envi,
                                std::string *exec);
-
-// Pure helpers (no lock): category of a sort text, reply formatting.
-int kvtask_sort_value(const char *sort);
-std::string kvtask_format_names(const KVTASK_TYPE *head);
-void kvtask_format_columns(const KVTASK_TYPE *head, std::string cols[9]);
-// Number of single steps equivalent to `amount` on a list of n tasks.
-long kvtask_rotation_steps(long amount, long n);
-
-// Releases every list (start-up state); for tests and kvwm_free.
 void kvtask_registry_clear(void);
+
+// Pure helpers (no lock): category of a sort text; number of single steps
+// equivalent to `amount` on a list of n tasks.
+int kvtask_sort_value(const char *sort);
+long kvtask_rotation_steps(long amount, long n);
 
 #endif

@@ -58,20 +58,21 @@ void kvwm_task_switch(KvWM *obj, int task)
     if (!obj || g_kvwm_ending)
         return;
     std::vector<Window> targets;
-    g_mutex_lock(&obj->mutex);
-    obj->task = task;
-    if (obj->windows) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->windows);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvXWindow *w = (KvXWindow *)value;
-            // The manager's own supporting window, recorded under kvwm's path.
-            if (strstr(w->name->str, "kvwm"))
-                targets.push_back(w->window);
+    {
+        KvWMLock lock(obj->mutex);
+        obj->task = task;
+        if (obj->windows) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->windows);
+            while (g_hash_table_iter_next(&it, &key, &value)) {
+                KvXWindow *w = (KvXWindow *)value;
+                // The manager's own supporting window, recorded under kvwm's path.
+                if (strstr(w->name->str, "kvwm"))
+                    targets.push_back(w->window);
+            }
         }
     }
-    g_mutex_unlock(&obj->mutex);
     for (Window w : targets)
         send_switch_message(w);
 }
@@ -109,7 +110,7 @@ static std::vector<Window> windows_named(const char *func, int line, const char 
     for (Client *c : stacking_clients()) {
         std::string n = client_name(c);
         if (kvwm_name_equal(n.c_str(), name)) {
-            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, n.c_str(), c->is_hide);
+            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, kvwm_log_text(n).c_str(), c->is_hide);
             found.push_back(c->window);
         }
     }
@@ -150,7 +151,8 @@ void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
 {
     char name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(w, name);
-    printf("[KVWM] ################### kvwm_set_input_focus....... win=%lu '%s'\n", w, name);
+    printf("[KVWM] ################### kvwm_set_input_focus....... win=%lu '%s'\n", w,
+           kvwm_log_text(name).c_str());
     if (!g_kvwm)
         return;
     if (kvwm_name_equal(name, "mplayer") || kvwm_name_equal(name, "kvtask")) {
@@ -193,21 +195,24 @@ void _kvwm_task_switch(KvWM *obj)
 
     // 2. Is a player on the screen?
     bool player_present = false;
-    g_mutex_lock(&obj->mutex);
-    if (obj->windows) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->windows);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvXWindow *w = (KvXWindow *)value;
-            printf("[KVWM] check window = %s\n", w->name->str);
-            if (is_player_name(w->name->str))
-                player_present = true;
+    std::vector<std::string> names;
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->windows) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, obj->windows);
+            while (g_hash_table_iter_next(&it, &key, &value))
+                names.push_back(((KvXWindow *)value)->name->str);
         }
+    }
+    for (const std::string &n : names) {
+        printf("[KVWM] check window = %s\n", kvwm_log_text(n).c_str());
+        if (is_player_name(n.c_str()))
+            player_present = true;
     }
     obj->player_visible =
         player_visible_after(task, player_present, obj->player_preview_mode, obj->player_visible);
-    g_mutex_unlock(&obj->mutex);
 
     // 3. Start what is missing.
     if (task == TASK_KVTASK)
@@ -271,15 +276,16 @@ void kvwm_on_create_window(KvWM *obj, XEvent ev)
     }
     char wm_name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(e.window, wm_name);
-    printf("\n[KVWM] windows create: win=%ld '%s', pid=%d, name=%s\n\n", (long)e.window, wm_name,
-           (int)rec->pid, rec->name->str);
+    printf("\n[KVWM] windows create: win=%ld '%s', pid=%d, name=%s\n\n", (long)e.window,
+           kvwm_log_text(wm_name).c_str(), (int)rec->pid, kvwm_log_text(rec->name->str).c_str());
     bool is_manager = strstr(rec->name->str, "kvwm") != nullptr;
-    g_mutex_lock(&obj->mutex);
-    if (obj->windows)
-        g_hash_table_replace(obj->windows, GUINT_TO_POINTER(e.window), rec);
-    else
-        g_object_unref(rec);
-    g_mutex_unlock(&obj->mutex);
+    KvXWindow *replaced;
+    bool end_process;
+    {
+        KvWMLock lock(obj->mutex);
+        replaced = kvwm_put_window_locked(obj, rec, &end_process);
+    }
+    kvxwindow_free(replaced, end_process);
     if (is_manager && obj->task == TASK_KVTASK) {
         printf("[KVWM] create window resulting task switch\n");
         kvwm_task_switch(obj, TASK_KVTASK);
@@ -289,25 +295,27 @@ void kvwm_on_create_window(KvWM *obj, XEvent ev)
 void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
 {
     Window win = ev.xdestroywindow.window;
-    bool restart_launcher = false;
-    g_mutex_lock(&obj->mutex);
-    KvXWindow *rec =
-        obj->windows ? (KvXWindow *)g_hash_table_lookup(obj->windows, GUINT_TO_POINTER(win)) : nullptr;
+    KvXWindow *rec;
+    bool end_process;
+    {
+        KvWMLock lock(obj->mutex);
+        rec = kvwm_take_window_locked(obj, win, &end_process);
+    }
     if (!rec) {
-        g_mutex_unlock(&obj->mutex);
         printf("[KVWM] DestroyNotify: id = %ld not found\n", (long)win);
         return;
     }
     char wm_name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(win, wm_name);
-    printf("[KVWM] DestroyNotify: id = %ld '%s', %s\n", (long)win, wm_name, rec->name->str);
-    if (strstri(rec->name->str, "kvtask") && obj->task == TASK_KVTASK) {
+    std::string name = kvwm_log_text(rec->name->str);
+    printf("[KVWM] DestroyNotify: id = %ld '%s', %s\n", (long)win, kvwm_log_text(wm_name).c_str(),
+           name.c_str());
+    bool restart_launcher = strstri(rec->name->str, "kvtask") && obj->task == TASK_KVTASK;
+    if (restart_launcher)
         printf("[KVWM] Execute kvtask\n");
-        restart_launcher = true;
-    }
-    printf("[KVWM] Destroy window is %s\n", rec->name->str);
-    g_hash_table_remove(obj->windows, GUINT_TO_POINTER(win));
-    g_mutex_unlock(&obj->mutex);
+    printf("[KVWM] Destroy window is %s\n", name.c_str());
+    // The release may end the window's process (seconds): no lock held.
+    kvxwindow_free(rec, end_process);
     if (restart_launcher) {
         printf("[KVWM] create window resulting task switch to %d\n", TASK_KVTASK);
         kvwm_task_switch(obj, TASK_KVTASK);
@@ -320,25 +328,29 @@ void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
 static void record_late_client(KvWM *obj, Window w)
 {
     Client *c = find_client(w);
-    if (!c || !obj->windows)
+    if (!c)
         return;
-    g_mutex_lock(&obj->mutex);
-    bool known = g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window));
-    g_mutex_unlock(&obj->mutex);
-    if (known)
-        return;
+    {
+        KvWMLock lock(obj->mutex);
+        if (!obj->windows || g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window)))
+            return;
+    }
     std::string def = kvwm_last_execution(obj);
     KvXWindow *rec = kvxwindow_new(obj->display, c->window, c->x, c->y, c->width, c->height, def.c_str());
     if (!rec)
         return;
     printf("[KVWM] windows recorded at map: win=%ld, pid=%d, name=%s\n", (long)c->window, (int)rec->pid,
-           rec->name->str);
-    g_mutex_lock(&obj->mutex);
-    if (obj->windows && !g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window)))
-        g_hash_table_replace(obj->windows, GUINT_TO_POINTER(c->window), rec);
-    else
+           kvwm_log_text(rec->name->str).c_str());
+    bool kept = false;
+    {
+        KvWMLock lock(obj->mutex);
+        if (obj->windows && !g_hash_table_contains(obj->windows, GUINT_TO_POINTER(c->window))) {
+            g_hash_table_insert(obj->windows, GUINT_TO_POINTER(c->window), rec);
+            kept = true;
+        }
+    }
+    if (!kept)
         g_object_unref(rec);
-    g_mutex_unlock(&obj->mutex);
 }
 
 void kvwm_on_map_window(KvWM *obj, Window w)
@@ -352,7 +364,7 @@ void kvwm_on_unmap_window(KvWM *obj, Window w)
     if (j_debug) {
         char name[KVWM_WIN_NAME_SIZE];
         kvwm_get_win_name(w, name);
-        printf("^^^^^^[kvwm] %s :win=%ld '%s'\n", __func__, (long)w, name);
+        printf("^^^^^^[kvwm] %s :win=%ld '%s'\n", __func__, (long)w, kvwm_log_text(name).c_str());
     }
     _kvwm_task_switch(obj);
 }
@@ -362,7 +374,7 @@ int kvwm_on_enter(KvWM *, XEvent ev)
     if (j_debug) {
         char name[KVWM_WIN_NAME_SIZE];
         kvwm_get_win_name(ev.xcrossing.window, name);
-        printf("[KVWM] kvwm enter name=%s\n", name);
+        printf("[KVWM] kvwm enter name=%s\n", kvwm_log_text(name).c_str());
     }
     return 1;
 }

@@ -88,3 +88,10 @@ kvwm_settle() {
     b=$a
   done
 }
+
+# kvwm_answers_within <ms> [method]: a call to kvwm (childlist unless given)
+# is answered within <ms> milliseconds of being sent.
+kvwm_answers_within() {
+  dbus-send --session --print-reply --reply-timeout="$1" --dest=com.korvane.kvwm /KvWM \
+    "com.korvane.kvwm.${2:-childlist}" >/dev/null 2>&1
+}

@@ -221,3 +221,29 @@ TEST(NameAffixes, CaseInsensitiveStartAndEnd)
     EXPECT_EQ(strstartswith(nullptr, "x"), 0);
     EXPECT_EQ(strendswith("x", nullptr), 0);
 }
+
+// Caller-given text in a log line is cut to a bound, never inside a
+// character.
+TEST(LogText, CutOnACharacterBoundary)
+{
+    const size_t max = KVWM_LOG_TEXT_MAX;
+    std::string euro = "\xe2\x82\xac";   // three bytes
+    struct {
+        const char *what;
+        std::string text;
+        std::string expect;
+    } cases[] = {
+        {"short", "boxee", "boxee"},
+        {"empty", "", ""},
+        {"exactly the bound", std::string(max, 'a'), std::string(max, 'a')},
+        {"one byte over", std::string(max + 1, 'a'), std::string(max, 'a')},
+        {"huge", std::string(1 << 20, 'x'), std::string(max, 'x')},
+        {"character across the bound", std::string(max - 1, 'a') + euro, std::string(max - 1, 'a')},
+        {"character ends at the bound", std::string(max - 3, 'a') + euro + "b",
+         std::string(max - 3, 'a') + euro},
+        {"format specifiers stay text", "%s%n%d", "%s%n%d"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.expect, kvwm_log_text(c.text)) << c.what;
+    EXPECT_EQ("", kvwm_log_text((const char *)nullptr));
+}

@@ -1,5 +1,6 @@
-// Child and window records: the termination sequence on real children,
-// the checks before a signal, and the kill-child flag.
+// Child and window records: the termination sequence on real children and
+// its log lines, the checks before a signal, which process a release ends,
+// and that the table lock is free while a release runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "common/proc.h"
@@ -89,13 +92,17 @@ TEST(ChildRecord, EndsOnFirstSigterm)
     pid_t pid = spawn(Kind::Plain);
     s_callback_calls = 0;
     auto t0 = Clock::now();
+    testing::internal::CaptureStdout();
     kv_child_free(kv_child_new(pid, "app", callback));
+    std::string out = testing::internal::GetCapturedStdout();
     EXPECT_LT(elapsed_ms(t0), 1000);
     EXPECT_EQ(1, s_callback_calls);
     int st = wait_status(pid);
     ASSERT_TRUE(WIFSIGNALED(st));
     EXPECT_EQ(SIGTERM, WTERMSIG(st)) << "no SIGKILL for a process that obeys SIGTERM";
-    EXPECT_TRUE(g_kill_child_flag);
+    std::string line = "[KVCHILD] kill pid = " + std::to_string(pid) + " with id = 15\n";
+    EXPECT_NE(std::string::npos, out.find(line)) << out;
+    EXPECT_EQ(std::string::npos, out.find("with id = 9")) << out;
 }
 
 TEST(ChildRecord, FiveSigtermsThenSigkill)
@@ -105,8 +112,17 @@ TEST(ChildRecord, FiveSigtermsThenSigkill)
     pid_t pid = spawn(Kind::IgnoresTerm, terms[1]);
     close(terms[1]);
     auto t0 = Clock::now();
+    testing::internal::CaptureStdout();
     kv_child_free(kv_child_new(pid, "stubborn", nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
     long ms = elapsed_ms(t0);
+    std::string term = "[KVCHILD] kill pid = " + std::to_string(pid) + " with id = 15\n";
+    std::string kill9 = "[KVCHILD] kill pid = " + std::to_string(pid) + " with id = 9\n";
+    size_t terms_logged = 0;
+    for (size_t at = out.find(term); at != std::string::npos; at = out.find(term, at + 1))
+        ++terms_logged;
+    EXPECT_EQ(5u, terms_logged) << out;
+    EXPECT_GT(out.find(kill9), out.rfind(term)) << "SIGKILL logged after the SIGTERMs:\n" << out;
     int st = wait_status(pid);
     ASSERT_TRUE(WIFSIGNALED(st));
     EXPECT_EQ(SIGKILL, WTERMSIG(st));
@@ -142,7 +158,7 @@ TEST(ChildRecord, NeverSignalsItselfOrPidZero)
     EXPECT_EQ(1, kv_child_kill_if_not_exist(getpid(), SIGKILL));
     kv_child_free(kv_child_new(getpid(), "self", nullptr));
     kv_child_free(kv_child_new(0, "zero", nullptr));
-    kvwm_terminate(getpid());
+    kvwm_terminate(getpid(), kill_if_not_exist);
     SUCCEED() << "still alive";
 
     pid_t pid = spawn(Kind::Plain);
@@ -152,34 +168,128 @@ TEST(ChildRecord, NeverSignalsItselfOrPidZero)
     EXPECT_EQ(1, kill_if_not_exist(pid, SIGTERM)) << "no /proc entry after the reap";
 }
 
-KvXWindow *window_of(pid_t pid)
+KvXWindow *window_of(Window w, pid_t pid)
 {
-    KvXWindow *w = KV_XWINDOW(g_object_new(KV_TYPE_XWINDOW, nullptr));
-    w->pid = pid;
-    g_string_assign(w->name, "app");
-    return w;
+    KvXWindow *rec = KV_XWINDOW(g_object_new(KV_TYPE_XWINDOW, nullptr));
+    rec->window = w;
+    rec->pid = pid;
+    g_string_assign(rec->name, "app");
+    return rec;
 }
 
-TEST(WindowRecord, EndsItsProcessOnlyAfterAChildRelease)
+// A KvWM object of the test's own, with empty tables.
+struct Manager {
+    KvWM *obj;
+    Manager()
+    {
+        obj = KV_WM(g_object_new(KV_TYPE_WM, nullptr));
+        kvwm_object_setup(obj);
+    }
+    ~Manager()
+    {
+        g_hash_table_destroy(obj->childs);
+        g_hash_table_destroy(obj->windows);
+        g_string_free(obj->last_execution, TRUE);
+        if (obj->display)
+            XCloseDisplay(obj->display);
+        g_object_unref(obj);
+    }
+    void add_window(Window w, pid_t pid)
+    {
+        bool end = false;
+        KvWMLock lock(obj->mutex);
+        EXPECT_EQ(nullptr, kvwm_put_window_locked(obj, window_of(w, pid), &end));
+    }
+    void add_child(pid_t pid, const char *name)
+    {
+        KvWMLock lock(obj->mutex);
+        EXPECT_EQ(nullptr, kvwm_put_child_locked(obj, kv_child_new(pid, name, nullptr)));
+    }
+};
+
+// Which processes go when records go: a window takes its process along
+// only as the first window (with an owner) released after a child record.
+TEST(Records, AWindowEndsItsProcessOnlyAfterAChildWent)
 {
+    Manager m;
+    pid_t child = spawn(Kind::Plain);
+    pid_t w1 = spawn(Kind::Plain), w2 = spawn(Kind::Plain), w3 = spawn(Kind::Plain);
+    m.add_child(child, "launcher");
+    m.add_window(1, w1);
+    m.add_window(2, 0);   // no owner: never counts
+    m.add_window(3, w2);
+    m.add_window(4, w3);
+
+    kvwm_forget_window(m.obj, 1);
+    EXPECT_TRUE(kv_proc_alive(w1)) << "no child released yet: the window's process stays";
+
+    kvwm_forget_child(m.obj, child);
+    EXPECT_TRUE(WIFSIGNALED(wait_status(child))) << "a released child record ends its process";
+
+    kvwm_forget_window(m.obj, 2);
+    testing::internal::CaptureStdout();
+    kvwm_forget_window(m.obj, 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(WIFSIGNALED(wait_status(w2))) << "the first owned window after it goes with it";
+    EXPECT_NE(std::string::npos,
+              out.find("[KVWINDOW] kill pid = " + std::to_string(w2) + " with id = 15\n")) << out;
+
+    kvwm_forget_window(m.obj, 4);
+    EXPECT_TRUE(kv_proc_alive(w3)) << "only one window per child record";
+    kvwm_forget_window(m.obj, 99);   // unknown: nothing happens
+
+    for (pid_t p : {w1, w3}) {
+        kill(p, SIGKILL);
+        wait_status(p);
+    }
+}
+
+// A record that takes the place of one with the same pid (the pid came back
+// for a new child) leaves that new process alone.
+TEST(Records, ReplacedRecordOfTheSamePidEndsNothing)
+{
+    Manager m;
     pid_t pid = spawn(Kind::Plain);
-    g_kill_child_flag = FALSE;
-    kvxwindow_free(window_of(pid));
-    EXPECT_TRUE(kv_proc_alive(pid)) << "no child released since: the process stays";
+    m.add_child(pid, "old");
+    KvChild *old;
+    {
+        KvWMLock lock(m.obj->mutex);
+        old = kvwm_put_child_locked(m.obj, kv_child_new(pid, "new", nullptr));
+    }
+    ASSERT_NE(nullptr, old);
+    EXPECT_STREQ("old", old->name->str);
+    kv_child_free(old, false);
+    EXPECT_TRUE(kv_proc_alive(pid));
+    kvwm_forget_child(m.obj, pid);
+    EXPECT_TRUE(WIFSIGNALED(wait_status(pid)));
+}
 
-    kv_child_free(kv_child_new(0, "launcher", nullptr));   // sets the flag
-    ASSERT_TRUE(g_kill_child_flag);
-    kvxwindow_free(window_of(pid));
-    EXPECT_FALSE(g_kill_child_flag);
-    int st = wait_status(pid);
-    EXPECT_TRUE(WIFSIGNALED(st));
-
-    // The flag is used up: the next window leaves its process alone.
-    pid_t other = spawn(Kind::Plain);
-    kvxwindow_free(window_of(other));
-    EXPECT_TRUE(kv_proc_alive(other));
-    kill(other, SIGKILL);
-    wait_status(other);
+// While a release ends a process that ignores SIGTERM (about a second of
+// SIGTERMs), the table lock is free: another thread takes it at once.
+TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
+{
+    Manager m;
+    int terms[2];
+    ASSERT_EQ(0, pipe(terms));
+    pid_t pid = spawn(Kind::IgnoresTerm, terms[1]);
+    close(terms[1]);
+    m.add_child(pid, "stubborn");
+    std::thread releaser([&] { kvwm_forget_child(m.obj, pid); });
+    // The first SIGTERM has arrived: the sequence is under way.
+    char c;
+    ASSERT_EQ(1, read(terms[0], &c, 1));
+    bool taken_while_alive = false;
+    for (int i = 0; i < 50 && !taken_while_alive; ++i) {
+        std::unique_lock<std::mutex> lock(m.obj->mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            taken_while_alive = kv_proc_alive(pid);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(taken_while_alive);
+    releaser.join();
+    EXPECT_EQ(SIGKILL, WTERMSIG(wait_status(pid)));
+    close(terms[0]);
 }
 
 } // namespace

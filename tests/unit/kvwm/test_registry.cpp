@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "kvwm/registry.h"
 
 namespace {
@@ -22,21 +23,24 @@ int add(int order, const std::string &name, const std::string &sort = "", const 
                            sort.c_str());
 }
 
-std::vector<int> orders(const KVTASK_TYPE *t)
+std::vector<int> orders(const KvTaskList &l)
 {
     std::vector<int> v;
-    for (; t; t = t->next)
-        v.push_back(t->kvtask_order);
+    for (const KvTaskRecord &t : l)
+        v.push_back(t.order);
     return v;
 }
 
-std::vector<std::string> names(const KVTASK_TYPE *t)
+std::vector<std::string> names(const KvTaskList &l)
 {
     std::vector<std::string> v;
-    for (; t; t = t->next)
-        v.push_back(t->kvtask_name);
+    for (const KvTaskRecord &t : l)
+        v.push_back(t.name);
     return v;
 }
+
+KvTaskList visible() { return kvtask_registry().visible(); }
+KvTaskList snapshot() { return kvtask_registry().snapshot().value_or(KvTaskList()); }
 
 std::vector<int> range(int from, int to)
 {
@@ -78,17 +82,17 @@ TEST_F(Registry, InsertKeepsOrderAndTiesGoAfter)
     EXPECT_EQ(1, add(0, "zero"));
     EXPECT_EQ(1, add(9, "nine"));
     EXPECT_EQ((std::vector<std::string>{"zero", "three", "five", "five-b", "nine"}),
-              names(g_kvtask_first));
+              names(visible()));
 }
 
 TEST_F(Registry, DuplicateNamesAreRefusedPerList)
 {
     add_range(0, 24);
     kvtask_switch("forward", 5);   // the duplicate stands anywhere in the list
-    std::vector<int> before = orders(g_kvtask_first);
+    std::vector<int> before = orders(visible());
     EXPECT_EQ(0, add(50, "t3"));
     EXPECT_EQ(0, add(50, "t23"));
-    EXPECT_EQ(before, orders(g_kvtask_first));
+    EXPECT_EQ(before, orders(visible()));
     EXPECT_EQ(1, add(50, "T3")) << "names compare case-sensitively";
 
     // The same name once in the hidden list, never twice there.
@@ -128,9 +132,9 @@ TEST_F(Registry, TextLongerThanItsFieldIsRefusedNeverCut)
         ++n;
     }
     // What was accepted is stored whole.
-    for (const KVTASK_TYPE *t = g_kvtask_first; t; t = t->next) {
-        if (std::string(t->kvtask_exec).size() > 3) {
-            EXPECT_EQ(size_t(KVTASK_EXEC_SIZE - 1), std::string(t->kvtask_exec).size());
+    for (const KvTaskRecord &t : visible()) {
+        if (t.exec.size() > 3) {
+            EXPECT_EQ(size_t(KVTASK_EXEC_SIZE - 1), t.exec.size());
         }
     }
     EXPECT_EQ(3, kvtask_count(false));
@@ -144,21 +148,21 @@ TEST_F(Registry, Filters)
         ASSERT_EQ(1, add(i, "t" + std::to_string(i), sorts[i]));
 
     EXPECT_EQ(1, kvtask_sort_by(0));
-    EXPECT_EQ(range(0, 13), orders(g_kvtask_first)) << "filter 0: the tiles, no placeholders";
+    EXPECT_EQ(range(0, 13), orders(visible())) << "filter 0: the tiles, no placeholders";
 
     EXPECT_EQ(1, kvtask_sort_by(1));
     std::vector<std::string> expect = {"t0", "t3", "t6", "t9", "t12"};
     for (int i = 0; i < 7; ++i)
         expect.push_back("empty_" + std::to_string(i));
-    EXPECT_EQ(expect, names(g_kvtask_first));
-    EXPECT_EQ((std::vector<int>{0, 3, 6, 9, 12, 73, 74, 75, 76, 77, 78, 79}), orders(g_kvtask_first));
-    EXPECT_STREQ(KVTASK_PLACEHOLDER_ICON, g_kvtask_first->next->next->next->next->next->kvtask_icon);
+    EXPECT_EQ(expect, names(visible()));
+    EXPECT_EQ((std::vector<int>{0, 3, 6, 9, 12, 73, 74, 75, 76, 77, 78, 79}), orders(visible()));
+    EXPECT_EQ(KVTASK_PLACEHOLDER_ICON, visible()[5].icon);
 
     EXPECT_EQ(1, kvtask_sort_by(7));
     std::vector<std::string> twelve;
     for (int i = 0; i < 12; ++i)
         twelve.push_back("empty_" + std::to_string(i));
-    EXPECT_EQ(twelve, names(g_kvtask_first)) << "no match: a page of placeholders";
+    EXPECT_EQ(twelve, names(visible())) << "no match: a page of placeholders";
 
     EXPECT_EQ(1, kvtask_sort_by(0));
     EXPECT_EQ(13, kvtask_count(false)) << "filter 0 gives back the snapshot";
@@ -170,7 +174,7 @@ TEST_F(Registry, TwelveMatchesGetNoPlaceholder)
         add(i, "v" + std::to_string(i), "2");
     add(12, "other", "1");
     EXPECT_EQ(1, kvtask_sort_by(2));
-    EXPECT_EQ(range(0, 12), orders(g_kvtask_first));
+    EXPECT_EQ(range(0, 12), orders(visible()));
 }
 
 TEST_F(Registry, FilterOnEmptyRegistry)
@@ -205,14 +209,14 @@ TEST_F(Registry, RotationAndPages)
 
     EXPECT_EQ(1, kvtask_switch2page(2));
     EXPECT_EQ(12, kvtask_first_order());
-    std::vector<int> now = orders(g_kvtask_first);
+    std::vector<int> now = orders(visible());
     kvtask_switch2page(0);
     kvtask_switch2page(-3);
     kvtask_switch2page(INT_MAX);   // (page - 1) * 12 does not overflow; no such order
     kvtask_switch2page(3);
-    EXPECT_EQ(now, orders(g_kvtask_first));
+    EXPECT_EQ(now, orders(visible()));
     kvtask_switch2page(1);
-    EXPECT_EQ(range(0, 24), orders(g_kvtask_first));
+    EXPECT_EQ(range(0, 24), orders(visible()));
 }
 
 TEST_F(Registry, PageOnFilteredListWithoutTarget)
@@ -222,9 +226,9 @@ TEST_F(Registry, PageOnFilteredListWithoutTarget)
     kvtask_remove_by_order(5);
     add(5, "video", "1");
     kvtask_sort_by(1);
-    std::vector<int> before = orders(g_kvtask_first);
+    std::vector<int> before = orders(visible());
     kvtask_switch2page(2);
-    EXPECT_EQ(before, orders(g_kvtask_first));
+    EXPECT_EQ(before, orders(visible()));
 }
 
 TEST_F(Registry, OneTaskAndEmptyRotation)
@@ -234,7 +238,7 @@ TEST_F(Registry, OneTaskAndEmptyRotation)
     kvtask_switch("forward", 7);
     kvtask_switch("backward", 3);
     kvtask_switch2page(1);
-    EXPECT_EQ((std::vector<std::string>{"only"}), names(g_kvtask_first));
+    EXPECT_EQ((std::vector<std::string>{"only"}), names(visible()));
 }
 
 TEST_F(Registry, RemovalAndItsReturn)
@@ -242,36 +246,116 @@ TEST_F(Registry, RemovalAndItsReturn)
     EXPECT_EQ(0, kvtask_remove_by_order(3)) << "empty list";
     add_range(0, 5);
     EXPECT_EQ(1, kvtask_remove_by_order(42));
-    EXPECT_EQ(range(0, 5), orders(g_kvtask_first));
+    EXPECT_EQ(range(0, 5), orders(visible()));
     EXPECT_EQ(1, kvtask_remove_by_order(2));
-    EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), orders(g_kvtask_first));
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 4}), orders(visible()));
     kvtask_sort_by(0);
-    EXPECT_EQ(range(0, 5), orders(g_kvtask_first)) << "the snapshot brings it back";
+    EXPECT_EQ(range(0, 5), orders(visible())) << "the snapshot brings it back";
 }
 
 TEST_F(Registry, SnapshotRules)
 {
     add_range(0, 3);
     add(73, "late-placeholder");
-    EXPECT_EQ(range(0, 3), orders(g_kvtask_all)) << "orders above 72 leave the snapshot";
+    EXPECT_EQ(range(0, 3), orders(snapshot())) << "orders above 72 leave the snapshot";
     add(72, "last-real");
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 72, 73}), orders(g_kvtask_all));
-
-    // A registration while filtered copies the filtered, padded list.
-    kvtask_registry_clear();
-    add(0, "a", "1");
-    add(1, "b", "2");
-    kvtask_sort_by(1);
-    add(2, "c", "1");
-    std::vector<std::string> snap = names(g_kvtask_all);
-    ASSERT_EQ(13u, snap.size());
-    EXPECT_EQ("a", snap[0]);
-    EXPECT_EQ("c", snap[1]);
-    EXPECT_EQ("empty_0", snap[2]);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 72, 73}), orders(snapshot()));
 
     // The hidden list never touches the snapshot.
     kvtask_invisible_register(0, "h", "", "", "", "", "", "", "");
-    EXPECT_EQ(13u, names(g_kvtask_all).size());
+    EXPECT_EQ(5u, names(snapshot()).size());
+}
+
+// A registration while a filter is applied shows the new tile in the
+// filtered list and keeps every tile the filter hides: the snapshot gains
+// the new tile instead of becoming the filtered list.
+TEST_F(Registry, RegistrationWhileFilteredKeepsTheHiddenTiles)
+{
+    struct Case {
+        const char *what;
+        int filter;
+        int order;
+        const char *sort;
+        std::vector<std::string> filtered;   // the visible list right after the add
+        std::vector<std::string> all;        // after filter 0
+    } cases[] = {
+        {"filter matching nothing", 13, 3, "", {"new", "empty_0", "empty_1", "empty_2", "empty_3",
+            "empty_4", "empty_5", "empty_6", "empty_7", "empty_8", "empty_9", "empty_10", "empty_11"},
+         {"a", "b", "new", "c"}},
+        {"video filter, new video tile", 1, 1, "1", {"a", "new", "c", "empty_0", "empty_1", "empty_2",
+            "empty_3", "empty_4", "empty_5", "empty_6", "empty_7", "empty_8", "empty_9"},
+         {"a", "new", "b", "c"}},
+        {"placeholder order leaves the snapshot", 1, 80, "1", {"a", "c", "empty_0", "empty_1",
+            "empty_2", "empty_3", "empty_4", "empty_5", "empty_6", "empty_7", "new", "empty_8", "empty_9"},
+         {"a", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        kvtask_registry_clear();
+        add(0, "a", "1");
+        add(2, "b", "2");
+        add(4, "c", "1");
+        kvtask_sort_by(c.filter);
+        EXPECT_EQ(1, add(c.order, "new", c.sort)) << c.what;
+        EXPECT_EQ(c.filtered, names(visible())) << c.what;
+        EXPECT_EQ(0, add(9, "b")) << c.what << ": a hidden tile's name stays taken";
+        EXPECT_EQ(1, kvtask_sort_by(0));
+        EXPECT_EQ(c.all, names(visible())) << c.what;
+        kvtask_sort_by(2);
+        EXPECT_EQ("b", visible().front().name) << c.what << ": the next filter still finds it";
+    }
+}
+
+// The reply columns are built once per change and equal a fresh build.
+TEST_F(Registry, ColumnsAreKeptUntilTheRegistryChanges)
+{
+    add_range(0, 3);
+    KvTaskRegistry &r = kvtask_registry();
+    KvTaskColumns first = r.list_reply(false);
+    int builds = r.columns_builds();
+    EXPECT_EQ(first, r.list_reply(false));
+    EXPECT_EQ(builds, r.columns_builds()) << "no change, no rebuild";
+
+    struct Change {
+        const char *what;
+        void (*apply)();
+        std::string first_name;
+    } changes[] = {
+        {"rotation", [] { kvtask_switch("forward", 1); }, "t1"},
+        {"page", [] { kvtask_switch2page(1); }, "t0"},
+        {"registration", [] { add(-1, "minus"); }, "minus"},
+        {"removal", [] { kvtask_remove_by_order(-1); }, "t0"},
+        {"filter", [] { kvtask_sort_by(5); }, "empty_0"},
+    };
+    for (const Change &c : changes) {
+        c.apply();
+        KvTaskColumns cols = r.list_reply(false);
+        EXPECT_EQ(c.first_name + "\n", cols[1].substr(0, c.first_name.size() + 1)) << c.what;
+        EXPECT_EQ((int)r.visible().size(), (int)lines(cols[1]).size()) << c.what;
+    }
+}
+
+// Texts that are not valid UTF-8 are cleaned once, at registration; the
+// reply equals cleaning the whole column at once, byte for byte.
+TEST_F(Registry, ColumnsAreValidUtf8)
+{
+    const char *names[] = {"caf\xc3\xa9", "bad\xff", "cut\xe2\x82", "\xc3", "plain"};
+    int order = 0;
+    for (const char *n : names)
+        ASSERT_EQ(1, kvtask_register(order++, n, "\xfe", "", "x\x80y", "", "", "", ""));
+    std::string raw_names;
+    for (const char *n : names)
+        raw_names += std::string(n) + "\n";
+    std::string cols[KVTASK_COLUMNS];
+    kvtask_list_reply(false, cols);
+    EXPECT_EQ(kv_utf8_clean(raw_names), cols[1]);
+    EXPECT_EQ("caf\xc3\xa9\nbad?\ncut??\n?\nplain\n", cols[1]);
+    EXPECT_EQ("?\n?\n?\n?\n?\n", cols[2]);
+    EXPECT_EQ("NONE\nNONE\nNONE\nNONE\nNONE\n", cols[3]);
+    for (const std::string &c : cols)
+        EXPECT_TRUE(kv_utf8_valid(c.c_str()));
+    std::string envi, exec;
+    ASSERT_TRUE(kvtask_lookup_environment(false, "bad\xff", &envi, &exec));
+    EXPECT_EQ("x\x80y", exec) << "the starter gets the text as registered";
 }
 
 TEST_F(Registry, RepliesOfAnEmptyRegistry)

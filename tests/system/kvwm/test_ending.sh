@@ -1,0 +1,131 @@
+#!/bin/bash
+# Ending processes: kvwm keeps answering on the bus while a process that
+# ignores SIGTERM is being ended (from a D-Bus call, from the task switch and
+# from a window's release), logs every signal it sends, ends the shutdown
+# alarm's victim named by its path, keeps tiles registered while a filter is
+# applied, and bounds the caller's text in its log lines.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvwm/kvwm_lib.sh"
+
+# Bound of a call's answer while a process is being ended.  The sequence of
+# SIGTERMs lasts about a second; every try must come back within this many
+# ms, and one must do so while the process is still there.
+ANSWER_MS=50
+
+kvwm_start_all
+pid_gone() { ! kv_alive "$1"; }
+
+# The stubborn processes note each SIGTERM in /tmp/terms.<pid> and go on.
+cat > /tmp/stubborn.sh <<'EOS'
+trap 'echo term >> /tmp/terms.$$' TERM
+while :; do sleep 0.1; done
+EOS
+
+# running <pid>: pid exists and is not a zombie (no fork: tries stay cheap).
+running() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  case ${stat%% *} in Z|X|"") return 1 ;; esac
+}
+
+# answered_during_end <pid>: once pid got its first SIGTERM, a call is
+# answered within ANSWER_MS while pid still runs.  Calls are tried again
+# until the kill sequence has ended pid, so a busy machine only costs tries.
+answered_during_end() {
+  local pid=$1 tries=0 t0 t1
+  kv_wait 10 test -s "/tmp/terms.$pid" || return 1
+  while running "$pid"; do
+    tries=$((tries + 1))
+    t0=${EPOCHREALTIME/./}
+    if kvwm_answers_within "$ANSWER_MS" && running "$pid"; then return 0; fi
+    t1=${EPOCHREALTIME/./}
+    kv_log "try $tries: no answer within $ANSWER_MS ms (call took $(( (t1 - t0) / 1000 )) ms)"
+  done
+  kv_log "$tries tries before $pid was gone"
+  return 1
+}
+
+# ---- A player that outlives SIGTERM: its envi file runs in the recorded
+# process itself.
+kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
+
+for trigger in player_exit_code_get switch; do
+  kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
+  kv_wait 10 kvwm_child_named kvplayer
+  victim=$(kvwm_child_named kvplayer)
+  kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
+  kvwm_settle
+  if [ $trigger = switch ]; then
+    kvwm_call switch -- kvtask >/dev/null &
+  else
+    kvwm_call player_exit_code_get >/dev/null &
+  fi
+  caller=$!
+  kv_check "$trigger: kvwm answers within $ANSWER_MS ms while the player is being ended" \
+    answered_during_end "$victim"
+  kv_check "$trigger: the player is gone" kv_poll 10 pid_gone "$victim"
+  kv_check_eq "$trigger: it got five SIGTERMs" 5 "$(wc -l < "/tmp/terms.$victim")"
+  kv_check_eq "$trigger: five SIGTERMs logged" 5 \
+    "$(grep -cx "\[KVCHILD\] kill pid = $victim with id = 15" /tmp/kvwm.log)"
+  kv_check "$trigger: then a SIGKILL logged" kvwm_log_has "[KVCHILD] kill pid = $victim with id = 9"
+  wait "$caller"
+  kv_check "$trigger: its record is gone" kv_poll 10 bash -c \
+    "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q kvplayer"
+done
+
+# ---- A window's process goes along with the first window released after a
+# child record.  The window's owner outlives SIGTERM.
+bash /tmp/stubborn.sh &
+owner=$!
+fakewin --name ownedwin --pid "$owner" >/dev/null 2>&1 &
+fw=$!
+kv_wait 10 kvwm_windowlist_has "ownedwin:$owner"
+kvwm_call execute -- "no such tile" >/dev/null   # a starter child that ends at once
+kv_wait 10 kvwm_log_has "kvwm will free child=no such tile"
+kvwm_settle
+kill -KILL "$fw"   # its connection closes: the window is destroyed
+kv_check "window: kvwm answers within $ANSWER_MS ms while the window's process is being ended" \
+  answered_during_end "$owner"
+kv_check "window: its process is gone" kv_poll 10 pid_gone "$owner"
+kv_check "window: its SIGTERMs logged" kvwm_log_has "[KVWINDOW] kill pid = $owner with id = 15"
+kv_check "window: then a SIGKILL logged" kvwm_log_has "[KVWINDOW] kill pid = $owner with id = 9"
+
+# ---- The shutdown alarm's victim given by its full path.
+mkdir -p /tmp/vbin
+cp /bin/sleep /tmp/vbin/longnap
+cp /bin/sleep /tmp/longnap
+/tmp/vbin/longnap 1000 &
+nap=$!
+/tmp/longnap 1000 &
+decoy=$!
+kvwm_call check_shutdown -- 500 /tmp/vbin/longnap >/dev/null
+kv_check "alarm: the process started by that path is ended" kv_poll 10 pid_gone "$nap"
+kv_check "alarm: its SIGTERM is logged" kvwm_log_has "[KVWM] kill process pid = $nap with id = 15"
+kv_check "alarm: a process of the same name from another path stays" kv_alive "$decoy"
+kill "$decoy"
+
+# ---- Registering while a filter is applied keeps the tiles it hides.
+for i in 0 1 2; do kvwm_add $i "tile$i" /i "" true "" "" "" 1 >/dev/null; done
+kvwm_call kvtask_sort_by -- 13 >/dev/null
+kv_check_eq "a tile added under a filter is accepted" "(1,)" "$(kvwm_add 3 tile3 /i "" true)"
+kv_check_eq "a hidden tile's name stays taken" "(0,)" "$(kvwm_add 9 tile1 /i "" true)"
+kvwm_call kvtask_sort_by -- 0 >/dev/null
+kv_check_eq "filter 0 shows every tile" "('tile0\ntile1\ntile2\ntile3\n',)" "$(kvwm_call kvtask_names)"
+
+# ---- Hostile texts: log lines stay bounded, kvwm keeps answering.
+huge=$(head -c 100000 /dev/zero | tr '\0' 'x')
+hostile=("$huge" "$(printf 'two\nlines')" '%s%n%s%n' "é$huge")
+for text in "${hostile[@]}"; do
+  kvwm_call check_shutdown -- 0 "$text" >/dev/null
+  kvwm_call execute -- "$text" >/dev/null
+  kvwm_call switch -- "$text" >/dev/null
+  kvwm_add 50 "$text" >/dev/null
+done
+kvwm_settle
+kv_check "kvwm still answers" kvwm_answers_within 2000 version
+kv_check_eq "no log line holds more than the bound of caller text" 0 \
+  "$(LC_ALL=C awk 'length > 1024' /tmp/kvwm.log | wc -l)"
+kv_check "the cut name is logged" kvwm_log_has "[KVWM] \"$(head -c 512 <<<"$huge")\" set signal ALRM: 0"
+kv_check "kvwm still runs" kvwm_alive
+kv_done
