@@ -7,19 +7,8 @@
 // the bottom), Client::window / Client::is_hide, client_hide_window,
 // client_raise_window, kvwm_get_win_name and Kvwm_Atom.
 //
-// Hooks the core calls, implemented by the task manager (kvwm/kvwm.h,
-// kvwm/kvxwindow.h), argument 1 always g_kvwm:
-//   kvwm_init_after_wm(KvWM*, Display*, Window root)   once, before the loop
-//   kvwm_on_key(KvWM*, XEvent)                          KeyPress/KeyRelease
-//   int kvwm_on_enter(KvWM*, XEvent)                    EnterNotify; non-zero: focus rule
-//   kvwm_on_create_window(KvWM*, XEvent)                CreateNotify
-//   kvwm_on_destroy_window(KvWM*, XEvent)               DestroyNotify
-//   kvwm_on_unmap_window(KvWM*, Window)                 UnmapNotify
-//   kvwm_on_map_window(KvWM*, Window)                   MapNotify
-//   kvwm_on_property_notify_window(KvWM*, XPropertyEvent*)
-//   kvwm_check_task_switch(void)                        ClientMessage of type Kvwm_Atom
-//   kvwm_set_input_focus(Display*, Window, int revert_to, Time)
-// and reads g_kvwm->windows (KvXWindow records, name) for the enter rule.
+// The core reaches the task manager only through the table of callbacks
+// that kvwm registers (wmcore_hooks.h); it includes nothing of kvwm.
 #ifndef KVWM_WMCORE_WMCORE_H
 #define KVWM_WMCORE_WMCORE_H
 
