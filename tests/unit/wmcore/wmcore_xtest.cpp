@@ -1,0 +1,208 @@
+// Test client: plays the pointer with Alt held through XTEST on a connection
+// that is impervious to server grabs (XTestGrabControl), so that it gets
+// through the grab the window manager holds while it draws an outline.
+// Tests only; never installed.
+//   wmcore_xtest sweep WINDOW TO_X TO_Y     Alt + button 2 on the window,
+//       waits for the pointer to be warped to the window's bottom-right
+//       corner, moves it to (TO_X, TO_Y) and releases.
+//   wmcore_xtest outline-move WINDOW DX DY  Alt + button 1 in the window,
+//       waits for the outline (the frame's outer corner inverted), moves by
+//       (DX, DY), waits for the outline there, prints "during X Y" (the
+//       frame's place while the button is still down) and releases.
+// Every wait has a deadline: on time-out the buttons are released and the
+// status is 1.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+static const int WAIT_MS = 10000;
+static const long POLL_NS = 20L * 1000 * 1000;
+
+static Display *dpy;
+static Window root;
+static unsigned int alt_keycode;
+static unsigned int held_button;
+
+static long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+static bool wait_for(const std::function<bool()> &cond)
+{
+    long end = now_ms() + WAIT_MS;
+    while (!cond()) {
+        if (now_ms() > end)
+            return false;
+        struct timespec ts = {0, POLL_NS};
+        nanosleep(&ts, nullptr);
+    }
+    return true;
+}
+
+static void release_all()
+{
+    if (held_button)
+        XTestFakeButtonEvent(dpy, held_button, False, CurrentTime);
+    XTestFakeKeyEvent(dpy, alt_keycode, False, CurrentTime);
+    XSync(dpy, False);
+    held_button = 0;
+}
+
+[[noreturn]] static void fail(const char *what)
+{
+    fprintf(stderr, "wmcore_xtest: %s\n", what);
+    release_all();
+    exit(1);
+}
+
+static void press(unsigned int button, int x, int y)
+{
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XTestFakeKeyEvent(dpy, alt_keycode, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    held_button = button;
+    XSync(dpy, False);
+}
+
+static void pointer(int *x, int *y)
+{
+    Window r, child;
+    int wx, wy;
+    unsigned int mask;
+    XQueryPointer(dpy, root, &r, &child, x, y, &wx, &wy, &mask);
+}
+
+static unsigned long pixel_at(int x, int y)
+{
+    XImage *img = XGetImage(dpy, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        fail("cannot read the screen");
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+// Root position and size of a window; its frame (parent) and the frame's
+// outer corner.
+struct Place {
+    int x, y;
+    unsigned int w, h;
+    Window frame;
+    int fx, fy;
+};
+
+static Place place_of(Window w)
+{
+    Place p{};
+    Window r, parent, *kids = nullptr;
+    unsigned int nkids = 0, bw, depth;
+    int x, y;
+    if (!XGetGeometry(dpy, w, &r, &x, &y, &p.w, &p.h, &bw, &depth))
+        fail("no such window");
+    Window child;
+    XTranslateCoordinates(dpy, w, root, 0, 0, &p.x, &p.y, &child);
+    XQueryTree(dpy, w, &r, &parent, &kids, &nkids);
+    if (kids)
+        XFree(kids);
+    p.frame = parent;
+    unsigned int fw, fh;
+    XGetGeometry(dpy, parent, &r, &p.fx, &p.fy, &fw, &fh, &bw, &depth);
+    return p;
+}
+
+static int sweep(Window w, int to_x, int to_y)
+{
+    Place p = place_of(w);
+    int cx = p.x + (int)p.w / 2, cy = p.y + (int)p.h / 2;
+    press(Button2, cx, cy);
+    // The window manager holds the server while it waits: the warp to the
+    // bottom-right corner shows that it is there.
+    // (The server keeps the pointer on the screen.)
+    int corner_x = p.x + (int)p.w, corner_y = p.y + (int)p.h;
+    int last_x = DisplayWidth(dpy, DefaultScreen(dpy)) - 1;
+    int last_y = DisplayHeight(dpy, DefaultScreen(dpy)) - 1;
+    if (corner_x > last_x)
+        corner_x = last_x;
+    if (corner_y > last_y)
+        corner_y = last_y;
+    if (!wait_for([&] {
+            int x, y;
+            pointer(&x, &y);
+            return x == corner_x && y == corner_y;
+        }))
+        fail("the pointer was not warped to the corner");
+    XTestFakeMotionEvent(dpy, -1, to_x, to_y, CurrentTime);
+    XSync(dpy, False);
+    release_all();
+    printf("done\n");
+    return 0;
+}
+
+static int outline_move(Window w, int dx, int dy)
+{
+    Place p = place_of(w);
+    int cx = p.x + (int)p.w / 2, cy = p.y + (int)p.h / 2;
+    XTestFakeMotionEvent(dpy, -1, cx, cy, CurrentTime);
+    XSync(dpy, False);
+    unsigned long before = pixel_at(p.fx, p.fy);
+    unsigned long before_new = pixel_at(p.fx + dx, p.fy + dy);
+    press(Button1, cx, cy);
+    if (!wait_for([&] { return pixel_at(p.fx, p.fy) != before; }))
+        fail("no outline drawn");
+    XTestFakeMotionEvent(dpy, -1, cx + dx, cy + dy, CurrentTime);
+    XSync(dpy, False);
+    if (!wait_for([&] { return pixel_at(p.fx + dx, p.fy + dy) != before_new; }))
+        fail("no outline drawn at the new place");
+    Window r;
+    int fx, fy;
+    unsigned int fw, fh, bw, depth;
+    XGetGeometry(dpy, p.frame, &r, &fx, &fy, &fw, &fh, &bw, &depth);
+    printf("during %d %d\n", fx, fy);
+    release_all();
+    printf("done\n");
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc != 5) {
+        fprintf(stderr, "usage: wmcore_xtest sweep|outline-move WINDOW X Y\n");
+        return 2;
+    }
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        fprintf(stderr, "wmcore_xtest: no display\n");
+        return 2;
+    }
+    int ev, er, maj, min;
+    if (!XTestQueryExtension(dpy, &ev, &er, &maj, &min)) {
+        fprintf(stderr, "wmcore_xtest: no XTEST\n");
+        return 2;
+    }
+    XTestGrabControl(dpy, True);
+    root = DefaultRootWindow(dpy);
+    alt_keycode = XKeysymToKeycode(dpy, XK_Alt_L);
+    Window w = (Window)strtoul(argv[2], nullptr, 0);
+    if (w == None) {
+        fprintf(stderr, "wmcore_xtest: no window given\n");
+        return 2;
+    }
+    int a = atoi(argv[3]), b = atoi(argv[4]);
+    if (strcmp(argv[1], "sweep") == 0)
+        return sweep(w, a, b);
+    if (strcmp(argv[1], "outline-move") == 0)
+        return outline_move(w, a, b);
+    fprintf(stderr, "wmcore_xtest: unknown command %s\n", argv[1]);
+    return 2;
+}
