@@ -11,21 +11,40 @@
 //       frame's place while the button is still down) and releases.
 // Every wait has a deadline: on time-out the buttons are released and the
 // status is 1.
+//
+// The X server serves a grab-impervious client during a server grab, but a
+// client that has a request queued at the very moment the grab starts is
+// set aside until the grab ends.  So the input is sent on a connection that
+// is idle whenever the window manager grabs (it only sends while the window
+// manager waits for the pointer), and the screen is watched through a few
+// more connections, each asked from a thread of its own: a question left
+// unanswered parks that connection, and the next one is asked.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <time.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 static const int WAIT_MS = 10000;
 static const long POLL_NS = 20L * 1000 * 1000;
+// How long one watching connection is given to answer before the next one
+// is asked (its answer, if it comes later, is not used).
+static const int ANSWER_MS = 300;
+static const int WATCHERS = 6;
 
-static Display *dpy;
+static Display *dpy;   // the input connection
 static Window root;
 static unsigned int alt_keycode;
 static unsigned int held_button;
@@ -58,11 +77,19 @@ static void release_all()
     held_button = 0;
 }
 
+// Ends at once: a parked watcher's thread may still wait in Xlib.
+[[noreturn]] static void finish(int status)
+{
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
+}
+
 [[noreturn]] static void fail(const char *what)
 {
     fprintf(stderr, "wmcore_xtest: %s\n", what);
     release_all();
-    exit(1);
+    finish(1);
 }
 
 static void press(unsigned int button, int x, int y)
@@ -74,22 +101,106 @@ static void press(unsigned int button, int x, int y)
     XSync(dpy, False);
 }
 
+static Display *open_impervious()
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return nullptr;
+    XTestGrabControl(d, True);
+    XSync(d, False);
+    return d;
+}
+
+// One question to the server on a watching connection: the answer, two
+// numbers.
+struct Answer {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    long v[2] = {0, 0};
+};
+
+struct Watcher {
+    Display *d = nullptr;
+    bool parked = false;
+};
+static Watcher watchers[WATCHERS];
+
+static void ask(const std::function<void(Display *, long *)> &question, long *out)
+{
+    for (Watcher &w : watchers) {
+        if (w.parked)
+            continue;
+        auto a = std::make_shared<Answer>();
+        Display *d = w.d;
+        std::thread([a, d, question] {
+            long v[2] = {0, 0};
+            question(d, v);
+            std::lock_guard<std::mutex> lk(a->mu);
+            a->v[0] = v[0];
+            a->v[1] = v[1];
+            a->done = true;
+            a->cv.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> lk(a->mu);
+        if (a->cv.wait_for(lk, std::chrono::milliseconds(ANSWER_MS), [&] { return a->done; })) {
+            out[0] = a->v[0];
+            out[1] = a->v[1];
+            return;
+        }
+        w.parked = true;   // set aside by the server until the grab ends
+        fprintf(stderr, "wmcore_xtest: a watching connection is held up; asking the next\n");
+    }
+    fail("every watching connection is held up");
+}
+
 static void pointer(int *x, int *y)
 {
-    Window r, child;
-    int wx, wy;
-    unsigned int mask;
-    XQueryPointer(dpy, root, &r, &child, x, y, &wx, &wy, &mask);
+    long v[2];
+    ask([](Display *d, long *o) {
+            Window r, child;
+            int rx = 0, ry = 0, wx, wy;
+            unsigned int mask;
+            XQueryPointer(d, DefaultRootWindow(d), &r, &child, &rx, &ry, &wx, &wy, &mask);
+            o[0] = rx;
+            o[1] = ry;
+        },
+        v);
+    *x = (int)v[0];
+    *y = (int)v[1];
 }
 
 static unsigned long pixel_at(int x, int y)
 {
-    XImage *img = XGetImage(dpy, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img)
+    long v[2];
+    ask([x, y](Display *d, long *o) {
+            XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+            o[1] = img != nullptr;
+            if (img) {
+                o[0] = (long)XGetPixel(img, 0, 0);
+                XDestroyImage(img);
+            }
+        },
+        v);
+    if (!v[1])
         fail("cannot read the screen");
-    unsigned long p = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return p;
+    return (unsigned long)v[0];
+}
+
+static void frame_corner(Window frame, int *x, int *y)
+{
+    long v[2];
+    ask([frame](Display *d, long *o) {
+            Window r;
+            int fx = 0, fy = 0;
+            unsigned int fw, fh, bw, depth;
+            XGetGeometry(d, frame, &r, &fx, &fy, &fw, &fh, &bw, &depth);
+            o[0] = fx;
+            o[1] = fy;
+        },
+        v);
+    *x = (int)v[0];
+    *y = (int)v[1];
 }
 
 // Root position and size of a window; its frame (parent) and the frame's
@@ -163,10 +274,8 @@ static int outline_move(Window w, int dx, int dy)
     XSync(dpy, False);
     if (!wait_for([&] { return pixel_at(p.fx + dx, p.fy + dy) != before_new; }))
         fail("no outline drawn at the new place");
-    Window r;
     int fx, fy;
-    unsigned int fw, fh, bw, depth;
-    XGetGeometry(dpy, p.frame, &r, &fx, &fy, &fw, &fh, &bw, &depth);
+    frame_corner(p.frame, &fx, &fy);
     printf("during %d %d\n", fx, fy);
     release_all();
     printf("done\n");
@@ -180,6 +289,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: wmcore_xtest sweep|outline-move WINDOW X Y\n");
         return 2;
     }
+    XInitThreads();
     dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         fprintf(stderr, "wmcore_xtest: no display\n");
@@ -191,6 +301,13 @@ int main(int argc, char **argv)
         return 2;
     }
     XTestGrabControl(dpy, True);
+    for (Watcher &w : watchers) {
+        w.d = open_impervious();
+        if (!w.d) {
+            fprintf(stderr, "wmcore_xtest: no display\n");
+            return 2;
+        }
+    }
     root = DefaultRootWindow(dpy);
     alt_keycode = XKeysymToKeycode(dpy, XK_Alt_L);
     Window w = (Window)strtoul(argv[2], nullptr, 0);
@@ -200,9 +317,9 @@ int main(int argc, char **argv)
     }
     int a = atoi(argv[3]), b = atoi(argv[4]);
     if (strcmp(argv[1], "sweep") == 0)
-        return sweep(w, a, b);
+        finish(sweep(w, a, b));
     if (strcmp(argv[1], "outline-move") == 0)
-        return outline_move(w, a, b);
+        finish(outline_move(w, a, b));
     fprintf(stderr, "wmcore_xtest: unknown command %s\n", argv[1]);
     return 2;
 }
