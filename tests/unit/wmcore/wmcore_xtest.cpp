@@ -43,6 +43,7 @@ static const long POLL_NS = 20L * 1000 * 1000;
 // is asked (its answer, if it comes later, is not used).
 static const int ANSWER_MS = 300;
 static const int WATCHERS = 6;
+static const int SENDERS = 4;
 
 static Display *dpy;   // the input connection
 static Window root;
@@ -68,12 +69,14 @@ static bool wait_for(const std::function<bool()> &cond)
     return true;
 }
 
+// Last resort on failure: the releases on the first connection, not
+// waiting for the server.
 static void release_all()
 {
     if (held_button)
         XTestFakeButtonEvent(dpy, held_button, False, CurrentTime);
     XTestFakeKeyEvent(dpy, alt_keycode, False, CurrentTime);
-    XSync(dpy, False);
+    XFlush(dpy);
     held_button = 0;
 }
 
@@ -125,10 +128,13 @@ struct Watcher {
     bool parked = false;
 };
 static Watcher watchers[WATCHERS];
+static Watcher senders[SENDERS];
 
-static void ask(const std::function<void(Display *, long *)> &question, long *out)
+static void run_on(Watcher *pool, int n, const std::function<void(Display *, long *)> &question,
+                   long *out)
 {
-    for (Watcher &w : watchers) {
+    for (int i = 0; i < n; ++i) {
+        Watcher &w = pool[i];
         if (w.parked)
             continue;
         auto a = std::make_shared<Answer>();
@@ -149,9 +155,42 @@ static void ask(const std::function<void(Display *, long *)> &question, long *ou
             return;
         }
         w.parked = true;   // set aside by the server until the grab ends
-        fprintf(stderr, "wmcore_xtest: a watching connection is held up; asking the next\n");
+        fprintf(stderr, "wmcore_xtest: a connection is held up; using the next\n");
     }
-    fail("every watching connection is held up");
+    fail("every connection is held up");
+}
+
+static void ask(const std::function<void(Display *, long *)> &question, long *out)
+{
+    run_on(watchers, WATCHERS, question, out);
+}
+
+// Input sent (and the server waited for) on a sender connection.
+static void send_input(const std::function<void(Display *)> &input)
+{
+    long unused[2];
+    run_on(senders, SENDERS,
+           [input](Display *d, long *) {
+               input(d);
+               XSync(d, False);
+           },
+           unused);
+}
+
+static void move_to(int x, int y)
+{
+    send_input([x, y](Display *d) { XTestFakeMotionEvent(d, -1, x, y, CurrentTime); });
+}
+
+static void release_held()
+{
+    unsigned int button = held_button;
+    send_input([button](Display *d) {
+        if (button)
+            XTestFakeButtonEvent(d, button, False, CurrentTime);
+        XTestFakeKeyEvent(d, alt_keycode, False, CurrentTime);
+    });
+    held_button = 0;
 }
 
 static void pointer(int *x, int *y)
@@ -252,9 +291,14 @@ static int sweep(Window w, int to_x, int to_y)
             return x == corner_x && y == corner_y;
         }))
         fail("the pointer was not warped to the corner");
-    XTestFakeMotionEvent(dpy, -1, to_x, to_y, CurrentTime);
-    XSync(dpy, False);
-    release_all();
+    // One batch: the motion and the release reach the window manager
+    // together, in order.
+    send_input([to_x, to_y](Display *d) {
+        XTestFakeMotionEvent(d, -1, to_x, to_y, CurrentTime);
+        XTestFakeButtonEvent(d, Button2, False, CurrentTime);
+        XTestFakeKeyEvent(d, alt_keycode, False, CurrentTime);
+    });
+    held_button = 0;
     printf("done\n");
     return 0;
 }
@@ -270,14 +314,13 @@ static int outline_move(Window w, int dx, int dy)
     press(Button1, cx, cy);
     if (!wait_for([&] { return pixel_at(p.fx, p.fy) != before; }))
         fail("no outline drawn");
-    XTestFakeMotionEvent(dpy, -1, cx + dx, cy + dy, CurrentTime);
-    XSync(dpy, False);
+    move_to(cx + dx, cy + dy);
     if (!wait_for([&] { return pixel_at(p.fx + dx, p.fy + dy) != before_new; }))
         fail("no outline drawn at the new place");
     int fx, fy;
     frame_corner(p.frame, &fx, &fy);
     printf("during %d %d\n", fx, fy);
-    release_all();
+    release_held();
     printf("done\n");
     return 0;
 }
@@ -301,6 +344,13 @@ int main(int argc, char **argv)
         return 2;
     }
     XTestGrabControl(dpy, True);
+    for (Watcher &w : senders) {
+        w.d = open_impervious();
+        if (!w.d) {
+            fprintf(stderr, "wmcore_xtest: no display\n");
+            return 2;
+        }
+    }
     for (Watcher &w : watchers) {
         w.d = open_impervious();
         if (!w.d) {
