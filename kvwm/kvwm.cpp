@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "kvwm/wm_hooks.h"
 #include "kvwm/wmcore/wmcore.h"
 
 KvWM *g_kvwm = nullptr;
@@ -55,6 +56,7 @@ gpointer thread_wmcore(gpointer data)
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 
+    kvwm_register_wm_hooks(g_kvwm);
     char arg0[] = "wmcore";
     char *argv[] = {arg0, nullptr};
     wmcore_main(1, argv);

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "common/debug.h"
-#include "kvwm/kvwm.h"
 #include "kvwm/wmcore/wmcore.h"
+#include "kvwm/wmcore/wmcore_internal.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
 struct list *clients_tab_order = nullptr;
@@ -440,7 +440,7 @@ void select_client(Client *c)
                    kvwm_get_win_name(c->window, name), (long)c->parent,
                    kvwm_get_win_name(c->parent, pname));
         }
-        kvwm_set_input_focus(dpy, c->window, RevertToPointerRoot, CurrentTime);
+        wmcore_set_input_focus(c->window, RevertToPointerRoot, CurrentTime);
     }
     current = c;
     ewmh_set_net_active_window(c);

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "common/debug.h"
-#include "kvwm/kvwm.h"
 #include "kvwm/wmcore/wmcore.h"
+#include "kvwm/wmcore/wmcore_hooks.h"
 #include "kvwm/wmcore/wmcore_internal.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
@@ -35,13 +35,14 @@ char *kvwm_get_win_name(Window w, char *buf)
 {
     char *out = buf ? buf : a_name_buffer;
     out[0] = '\0';
-    if (!g_kvwm || !g_kvwm->display || w == None)
+    // Names are read once the task manager is there, on the core's connection.
+    if (!wmcore_hooks().obj || !dpy || w == None)
         return out;
     Atom type = None;
     int format = 0;
     unsigned long nitems = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(g_kvwm->display, w, XA_WM_NAME, 0L, KVWM_WIN_NAME_SIZE / 4, False,
+    if (XGetWindowProperty(dpy, w, XA_WM_NAME, 0L, KVWM_WIN_NAME_SIZE / 4, False,
                            XA_STRING, &type, &format, &nitems, &after, &data) == Success &&
         type == XA_STRING && format == 8 && data) {
         size_t len = nitems;
@@ -134,7 +135,9 @@ static void log_event(const XEvent *ev)
 static void handle_key_event(XEvent *ev)
 {
     KV_TRACE();
-    kvwm_on_key(g_kvwm, *ev);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_key)
+        h.on_key(h.obj, *ev);
 }
 
 static void handle_button_event(XEvent *ev)
@@ -154,16 +157,15 @@ static void handle_button_event(XEvent *ev)
 static void handle_enter_event(XEvent *ev)
 {
     KV_TRACE();
+    // The names are copied out under the task manager's lock; the scan
+    // runs on the copy.
+    std::vector<std::string> names;
+    const WmHooks &h = wmcore_hooks();
+    if (h.window_names)
+        h.window_names(h.obj, &names);
     wmlogic::EnterScan scan;
-    if (g_kvwm && g_kvwm->windows) {
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, g_kvwm->windows);
-        while (g_hash_table_iter_next(&it, &key, &value)) {
-            KvXWindow *xw = static_cast<KvXWindow *>(value);
-            wmlogic::enter_scan_name(&scan, (xw && xw->name) ? xw->name->str : "");
-        }
-    }
+    for (const std::string &n : names)
+        wmlogic::enter_scan_name(&scan, n.c_str());
     Client *c = find_client(ev->xcrossing.window);
     if (!c)
         return;
@@ -184,14 +186,17 @@ static void handle_enter(XEvent *ev)
         printf("[EVENTS] >>>> Enter win=%d '%s'\n", (int)ev->xcrossing.window,
                kvwm_get_win_name(ev->xcrossing.window, name));
     }
-    if (kvwm_on_enter(g_kvwm, *ev))
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_enter && h.on_enter(h.obj, *ev))
         handle_enter_event(ev);
 }
 
 static void handle_create_event(XEvent *ev)
 {
     KV_TRACE();
-    kvwm_on_create_window(g_kvwm, *ev);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_create_window)
+        h.on_create_window(h.obj, *ev);
 }
 
 static void handle_destroy_event(XEvent *ev)
@@ -202,7 +207,9 @@ static void handle_destroy_event(XEvent *ev)
         c->remove = 1;
         need_client_tidy = 1;
     }
-    kvwm_on_destroy_window(g_kvwm, *ev);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_destroy_window)
+        h.on_destroy_window(h.obj, *ev);
 }
 
 static void handle_unmap_event(XEvent *ev)
@@ -220,13 +227,17 @@ static void handle_unmap_event(XEvent *ev)
             need_client_tidy = 1;
         }
     }
-    kvwm_on_unmap_window(g_kvwm, ev->xunmap.window);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_unmap_window)
+        h.on_unmap_window(h.obj, ev->xunmap.window);
 }
 
 static void handle_map_notify(XEvent *ev)
 {
     KV_TRACE();
-    kvwm_on_map_window(g_kvwm, ev->xmap.window);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_map_window)
+        h.on_map_window(h.obj, ev->xmap.window);
 }
 
 static void handle_map_request(XEvent *ev)
@@ -303,7 +314,9 @@ static void handle_property_change(XEvent *ev)
                 client_show(c);
         }
     }
-    kvwm_on_property_notify_window(g_kvwm, &ev->xproperty);
+    const WmHooks &h = wmcore_hooks();
+    if (h.on_property_notify_window)
+        h.on_property_notify_window(h.obj, &ev->xproperty);
 }
 
 static void handle_colormap_change(XEvent *ev)
@@ -380,7 +393,9 @@ static void handle_client_message_event(XEvent *ev)
 {
     KV_TRACE();
     if (Kvwm_Atom != None && ev->xclient.message_type == Kvwm_Atom) {
-        kvwm_check_task_switch();
+        const WmHooks &h = wmcore_hooks();
+        if (h.check_task_switch)
+            h.check_task_switch();
         return;
     }
     handle_client_message(ev);

@@ -7,19 +7,8 @@
 // the bottom), Client::window / Client::is_hide, client_hide_window,
 // client_raise_window, kvwm_get_win_name and Kvwm_Atom.
 //
-// Hooks the core calls, implemented by the task manager (kvwm/kvwm.h,
-// kvwm/kvxwindow.h), argument 1 always g_kvwm:
-//   kvwm_init_after_wm(KvWM*, Display*, Window root)   once, before the loop
-//   kvwm_on_key(KvWM*, XEvent)                          KeyPress/KeyRelease
-//   int kvwm_on_enter(KvWM*, XEvent)                    EnterNotify; non-zero: focus rule
-//   kvwm_on_create_window(KvWM*, XEvent)                CreateNotify
-//   kvwm_on_destroy_window(KvWM*, XEvent)               DestroyNotify
-//   kvwm_on_unmap_window(KvWM*, Window)                 UnmapNotify
-//   kvwm_on_map_window(KvWM*, Window)                   MapNotify
-//   kvwm_on_property_notify_window(KvWM*, XPropertyEvent*)
-//   kvwm_check_task_switch(void)                        ClientMessage of type Kvwm_Atom
-//   kvwm_set_input_focus(Display*, Window, int revert_to, Time)
-// and reads g_kvwm->windows (KvXWindow records, name) for the enter rule.
+// The core reaches the task manager only through the table of callbacks
+// that kvwm registers (wmcore_hooks.h); it includes nothing of kvwm.
 #ifndef KVWM_WMCORE_WMCORE_H
 #define KVWM_WMCORE_WMCORE_H
 
@@ -27,6 +16,8 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <string>
 
 #include "kvwm/wmcore/list.h"
@@ -112,10 +103,17 @@ enum {
     XCONFIG_END = 6,
 };
 
+// Largest pixel value an option may give (sizes, distances, positions):
+// X carries window coordinates in 16 signed bits.
+constexpr int WMCORE_MAX_PIXELS = 32767;
+
 struct xconfig_option {
     int type;
     const char *name;
     void *dest;             // variable to set, or function to call
+    // XCONFIG_INT: the values accepted; any other value is refused.
+    long min_value = INT_MIN;
+    long max_value = INT_MAX;
 };
 
 extern struct xconfig_option wmcore_options[];
@@ -149,12 +147,21 @@ struct Application {
 extern struct list *applications;
 
 struct xconfig_option *find_option(struct xconfig_option *options, const char *opt);
-void set_option(struct xconfig_option *option, const char *arg);
+// 0 when the value was stored or applied; -1 when it was refused (a number
+// out of the option's range, a geometry out of range): nothing changed.
+int set_option(struct xconfig_option *option, const char *arg);
+// A refused value counts as a bad option line: in a file the reading stops
+// there (result 1) and the options before it stay; on the command line the
+// result is 1 with the index on that option.
 int xconfig_parse_file(struct xconfig_option *options, const char *filename);
+int xconfig_parse_stream(struct xconfig_option *options, FILE *f);
 int xconfig_parse_cli(struct xconfig_option *options, int argc, char **argv, int *argn);
 unsigned int parse_modifiers(const char *s);
-void set_app(const char *arg);
-void set_app_geometry(const char *arg);
+// Targets of the call options; a non-zero result refuses the value.
+int set_app(const char *arg);
+// Refuses (-1, rule unchanged) a number above WMCORE_MAX_PIXELS and a
+// width or height of 0.
+int set_app_geometry(const char *arg);
 void set_app_dock();
 
 // ---------------------------------------------------------------- start-up

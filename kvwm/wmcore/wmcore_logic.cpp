@@ -331,12 +331,20 @@ bool app_rule_matches(const Application *a, const char *res_name, const char *re
     return part_matches(a->res_name, res_name) && part_matches(a->res_class, res_class);
 }
 
+// A rule size in resize steps, in pixels; the window's steps are its own,
+// so the product is kept within what X can carry.
+static int steps_to_pixels(unsigned int steps, int inc)
+{
+    long long px = (long long)steps * (inc > 0 ? inc : 1);
+    return px > WMCORE_MAX_PIXELS ? WMCORE_MAX_PIXELS : (int)px;
+}
+
 void app_rule_place(const Application *a, Client *c, int screen_w, int screen_h)
 {
     if (a->geometry_mask & WidthValue)
-        c->width = (int)a->width * c->width_inc;
+        c->width = steps_to_pixels(a->width, c->width_inc);
     if (a->geometry_mask & HeightValue)
-        c->height = (int)a->height * c->height_inc;
+        c->height = steps_to_pixels(a->height, c->height_inc);
     if (a->geometry_mask & XValue) {
         if (a->geometry_mask & XNegative)
             c->x = screen_w + a->x - c->width - c->border;

@@ -19,8 +19,8 @@
 
 #include "common/self_pipe.h"
 #include "common/debug.h"
-#include "kvwm/kvwm.h"
 #include "kvwm/wmcore/wmcore.h"
+#include "kvwm/wmcore/wmcore_hooks.h"
 #include "kvwm/wmcore/wmcore_internal.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
@@ -273,7 +273,7 @@ static void teardown()
 {
     while (clients_stacking_order)
         remove_client(static_cast<Client *>(clients_stacking_order->data));
-    kvwm_set_input_focus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    wmcore_set_input_focus(PointerRoot, RevertToPointerRoot, CurrentTime);
     for (int i = 0; i < num_screens; ++i) {
         ewmh_deinit_screen(&screens[i]);
         XFreeGC(dpy, screens[i].invert_gc);
@@ -326,7 +326,9 @@ int wmcore_main(int argc, char **argv)
     install_signal_handlers();
 
     setup_display();
-    kvwm_init_after_wm(g_kvwm, dpy, RootWindow(dpy, DefaultScreen(dpy)));
+    const WmHooks &hooks = wmcore_hooks();
+    if (hooks.init_after_wm)
+        hooks.init_after_wm(hooks.obj, dpy, RootWindow(dpy, DefaultScreen(dpy)));
     event_main_loop();
 
     teardown();

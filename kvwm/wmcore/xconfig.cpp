@@ -2,6 +2,9 @@
 // option file ($HOME/.wmcorerc) and of the command line, modifier lists and
 // the app placement rules.
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,7 +48,7 @@ static void *fn_target(void (*fn)())
 {
     return reinterpret_cast<void *>(fn);
 }
-static void *fn_target(void (*fn)(const char *))
+static void *fn_target(int (*fn)(const char *))
 {
     return reinterpret_cast<void *>(fn);
 }
@@ -55,9 +58,9 @@ struct xconfig_option wmcore_options[] = {
     {XCONFIG_STRING, "display", &opt_display},
     {XCONFIG_STRING, "fg", &opt_fg},
     {XCONFIG_STRING, "bg", &opt_bg},
-    {XCONFIG_INT, "bw", &opt_bw},
+    {XCONFIG_INT, "bw", &opt_bw, 0, WMCORE_MAX_PIXELS},
     {XCONFIG_STRING_LIST, "term", &opt_term},
-    {XCONFIG_INT, "snap", &opt_snap},
+    {XCONFIG_INT, "snap", &opt_snap, 0, WMCORE_MAX_PIXELS},
     {XCONFIG_STRING, "mask1", &opt_grabmask1},
     {XCONFIG_STRING, "mask2", &opt_grabmask2},
     {XCONFIG_STRING, "altmask", &opt_altmask},
@@ -140,15 +143,32 @@ struct xconfig_option *find_option(struct xconfig_option *options, const char *o
     return nullptr;
 }
 
-void set_option(struct xconfig_option *option, const char *arg)
+// Decimal, 0x hexadecimal or 0 octal, reading up to the first character
+// that does not fit (no digit at all reads 0); false when the number is
+// outside [lo, hi].
+static bool read_int_in_range(const char *arg, long lo, long hi, int *out)
+{
+    errno = 0;
+    long v = strtol(arg ? arg : "", nullptr, 0);
+    if (errno == ERANGE || v < lo || v > hi || v < INT_MIN || v > INT_MAX)
+        return false;
+    *out = (int)v;
+    return true;
+}
+
+int set_option(struct xconfig_option *option, const char *arg)
 {
     switch (option->type) {
     case XCONFIG_FLAG:
         *(int *)option->dest = 1;
         break;
-    case XCONFIG_INT:
-        *(int *)option->dest = (int)strtol(arg ? arg : "", nullptr, 0);
+    case XCONFIG_INT: {
+        int v = 0;
+        if (!read_int_in_range(arg, option->min_value, option->max_value, &v))
+            return -1;
+        *(int *)option->dest = v;
         break;
+    }
     case XCONFIG_STRING:
         *(const char **)option->dest = keep_text(arg ? arg : "");
         break;
@@ -159,11 +179,13 @@ void set_option(struct xconfig_option *option, const char *arg)
         reinterpret_cast<void (*)()>(option->dest)();
         break;
     case XCONFIG_CALL_ARG:
-        reinterpret_cast<void (*)(const char *)>(option->dest)(arg ? arg : "");
+        if (reinterpret_cast<int (*)(const char *)>(option->dest)(arg ? arg : "") != 0)
+            return -1;
         break;
     default:
         break;
     }
+    return 0;
 }
 
 static bool takes_value(int type)
@@ -176,6 +198,13 @@ int xconfig_parse_file(struct xconfig_option *options, const char *filename)
     FILE *f = fopen(filename, "r");
     if (!f)
         return 3;
+    int r = xconfig_parse_stream(options, f);
+    fclose(f);
+    return r;
+}
+
+int xconfig_parse_stream(struct xconfig_option *options, FILE *f)
+{
     char buf[XCONFIG_LINE_SIZE];
     while (fgets(buf, sizeof buf, f)) {
         char *p = buf;
@@ -188,10 +217,8 @@ int xconfig_parse_file(struct xconfig_option *options, const char *filename)
         if (!name)
             continue;
         struct xconfig_option *opt = find_option(options, name);
-        if (!opt) {
-            fclose(f);
+        if (!opt)
             return 1;
-        }
         const char *value = nullptr;
         if (opt->type == XCONFIG_STRING_LIST) {
             char *rest = save ? save : name + strlen(name);
@@ -206,9 +233,9 @@ int xconfig_parse_file(struct xconfig_option *options, const char *filename)
         // cannot be applied; it is skipped.
         if (takes_value(opt->type) && !value)
             continue;
-        set_option(opt, value);
+        if (set_option(opt, value) != 0)
+            return 1;
     }
-    fclose(f);
     return 0;
 }
 
@@ -238,7 +265,10 @@ int xconfig_parse_cli(struct xconfig_option *options, int argc, char **argv, int
             result = 2;
             break;
         }
-        set_option(opt, argv[i + 1]);
+        if (set_option(opt, argv[i + 1]) != 0) {
+            result = 1;
+            break;
+        }
         i += 2;
     }
     if (argn)
@@ -271,11 +301,11 @@ unsigned int parse_modifiers(const char *s)
     return mask;
 }
 
-void set_app(const char *arg)
+int set_app(const char *arg)
 {
     Application *a = new (std::nothrow) Application();
     if (!a)
-        return;
+        return 0;
     std::string s = arg ? arg : "";
     size_t slash = s.find('/');
     std::string name = s.substr(0, slash);
@@ -283,14 +313,47 @@ void set_app(const char *arg)
     a->res_name = name.empty() ? nullptr : keep_text(name);
     a->res_class = cls.empty() ? nullptr : keep_text(cls);
     applications = list_prepend(applications, a);
+    return 0;
 }
 
-void set_app_geometry(const char *arg)
+// Every number in the geometry text fits WMCORE_MAX_PIXELS (checked before
+// the X parser, whose own reading would overflow).
+static bool geometry_numbers_in_range(const char *s)
+{
+    while (*s) {
+        if (!isdigit((unsigned char)*s)) {
+            ++s;
+            continue;
+        }
+        long v = 0;
+        for (; isdigit((unsigned char)*s); ++s) {
+            v = v * 10 + (*s - '0');
+            if (v > WMCORE_MAX_PIXELS)
+                return false;
+        }
+    }
+    return true;
+}
+
+int set_app_geometry(const char *arg)
 {
     if (!applications)
-        return;
+        return 0;
+    const char *text = arg ? arg : "";
+    if (!geometry_numbers_in_range(text))
+        return -1;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0;
+    int mask = XParseGeometry(text, &x, &y, &width, &height);
+    if (((mask & WidthValue) && width == 0) || ((mask & HeightValue) && height == 0))
+        return -1;
     Application *a = static_cast<Application *>(applications->data);
-    a->geometry_mask = XParseGeometry(arg ? arg : "", &a->x, &a->y, &a->width, &a->height);
+    a->geometry_mask = mask;
+    a->x = x;
+    a->y = y;
+    a->width = width;
+    a->height = height;
+    return 0;
 }
 
 void set_app_dock()

@@ -43,10 +43,6 @@ drag_to 56 323 62 323 shift
 kv_wait 10 wm_is "6 273" pos
 kv_check_eq "no snap with Shift" "6 273" "$(pos)"
 
-# (Resizing with Alt + button 2 holds a server grab while it waits for the
-# pointer, which XTEST input cannot get through; its arithmetic is covered
-# by the unit tests.)
-
 # Maximise horizontally, then toggle back.
 "$WM_TESTWIN" --send _NET_WM_STATE "$w" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
 kv_wait 10 wm_is "1280 150" size
@@ -80,4 +76,34 @@ kv_check_eq "other states ignored" "1280 720" "$(size)"
 kv_wait 10 wm_is "200 150" size
 kv_check_eq "removing both restores" "6 273 200 150" "$(wm_geom "$f" | awk '{print $1, $2, $3, $4}')"
 kv_check_eq "_NET_WM_STATE empty again" "_NET_WM_STATE(ATOM) = " "$(xprop -id "$w" _NET_WM_STATE)"
+
+# Resizing with Alt + button 2: the core holds the server while it waits
+# for the pointer, so the pointer is played by an XTEST client that is
+# impervious to server grabs.  The top-left corner stays; the size follows
+# the pointer from it.
+"$WM_TESTWIN" --name "Sizer" --size 200x150 --pos 700,100 --min 50x40 >/dev/null 2>&1 &
+kv_wait 10 wm_window "Sizer"
+s=$(wm_window "Sizer")
+kv_wait 10 wm_framed "$s"
+kv_check "sweep to the right and down" "$WM_XTEST" sweep "$s" 1020 190
+kv_wait 10 wm_is "700 100 320 90" wm_frame_geom "$s"
+kv_check_eq "the frame takes the swept size" "700 100 320 90" "$(wm_frame_geom "$s")"
+kv_check_eq "the window inside it too" "320 90" "$(wm_size "$s")"
+kv_check_eq "_NET_WM_STATE published after the resize" "_NET_WM_STATE(ATOM) = " \
+  "$(xprop -id "$s" _NET_WM_STATE)"
+# Left of and above the fixed corner: the window grows the other way, and
+# its minimum width holds.
+kv_check "sweep to the left and up" "$WM_XTEST" sweep "$s" 660 40
+kv_wait 10 wm_is "650 40 50 60" wm_frame_geom "$s"
+kv_check_eq "swept past the corner, minimum width kept" "650 40 50 60" "$(wm_frame_geom "$s")"
+# Maximised horizontally, a sweep without Shift keeps the width.
+"$WM_TESTWIN" --send _NET_WM_STATE "$s" 1 _NET_WM_STATE_MAXIMIZED_HORZ 0
+kv_wait 10 wm_is "0 40 1280 60" wm_frame_geom "$s"
+kv_check "sweep a maximised window" "$WM_XTEST" sweep "$s" 300 300
+kv_wait 10 wm_is "0 40 1280 260" wm_frame_geom "$s"
+kv_check_eq "only the height follows" "0 40 1280 260" "$(wm_frame_geom "$s")"
+kv_check_eq "still maximised horizontally" "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_HORZ" \
+  "$(xprop -id "$s" _NET_WM_STATE)"
+kv_check "kvwm still runs" kv_alive "$KV_KVWM_PID"
+wm_barrier
 kv_done

@@ -62,6 +62,31 @@ kv_check_contains "and says why" "$out" "root window unavailable (maybe another 
 kv_check "the first one still runs" kv_alive "$kvwm_pid"
 kv_check "the early window is still framed" wm_framed "$early"
 
+# The core's command line (kvwm itself gives none; the test driver runs the
+# core with the arguments it is given).  These paths end before the display
+# is opened.
+driver="$KV_BUILD/tests/unit/wmcore/wmcore_driver"
+usage="usage: wmcore [-display display] [-term termprog] [-fn fontname]
+              [-fg foreground] [-bg background] [-bw borderwidth]
+              [-mask1 modifiers] [-mask2 modifiers] [-altmask modifiers]
+              [-snap num] [-app name/class] [-g geometry] [-dock]
+ [-nosoliddrag] [-V]"
+cli() {   # cli args...: "<status>|<stdout>|<stderr>"
+  local o e rc
+  o=$("$driver" "$@" 2>/tmp/cli.err); rc=$?
+  e=$(cat /tmp/cli.err)
+  printf '%s|%s|%s' "$rc" "$o" "$e"
+}
+kv_check_eq "-V prints the version, status 0" "0|wmcore version 1.1.0|" "$(cli -V)"
+kv_check_eq "--version too" "0|wmcore version 1.1.0|" "$(cli -bw 2 --version)"
+kv_check_eq "-h prints the usage, status 0" "0|$usage|" "$(cli -h)"
+kv_check_eq "--help too" "0|$usage|" "$(cli --help)"
+kv_check_eq "a missing argument: message, status 1" \
+  "1||$driver: missing argument to \`-fg'" "$(cli -bw 1 -fg)"
+kv_check_eq "an unknown option: usage, status 1" "1|$usage|" "$(cli -nosuchoption)"
+kv_check_eq "an out-of-range value: usage, status 1" "1|$usage|" "$(cli -bw -1)"
+kv_check "kvwm's core is unaffected" kv_alive "$kvwm_pid"
+
 # The orderly end: SIGTERM, status 0, every window given back to the root.
 kill -TERM "$kvwm_pid"
 kv_wait 15 wm_exited "$kvwm_pid"

@@ -1,6 +1,8 @@
 # Helpers of the window-manager core's system tests (sourced after lib.sh).
 
 WM_TESTWIN="$KV_BUILD/tests/unit/wmcore/wmcore_testwin"
+# Pointer through XTEST past the core's server grabs (wmcore_xtest.cpp).
+WM_XTEST="$KV_BUILD/tests/unit/wmcore/wmcore_xtest"
 
 # The launcher is not part of these tests: open_kvlumbra becomes a process
 # that only stays alive, so kvwm records its launcher child and starts no
@@ -60,4 +62,12 @@ wm_barrier() {
   n=$(grep -c "Ready to switch window" /tmp/kvwm.log)
   "$WM_TESTWIN" --send Kvwm_Atom "$(wm_root_hex)"
   kv_wait 10 wm_log_count_above "Ready to switch window" "$n"
+}
+
+# wm_frame_geom <window>: "x y width height" of the window's frame.
+wm_frame_geom() {
+  local p
+  p=$(wm_parent "$1")
+  [ -n "$p" ] || return 1
+  wm_geom "$p" | awk '{print $1, $2, $3, $4}'
 }

@@ -401,6 +401,18 @@ TEST(AppRules, MatchAndPlace)
     EXPECT_EQ(c.x, SW - 10 - 100 - 2);
     EXPECT_EQ(c.y, 22);
     EXPECT_EQ(c.width, 100);
+
+    // The largest rule size times a window's huge resize steps stays within
+    // what X carries, and the placement from the right edge follows it.
+    Application big{};
+    big.geometry_mask = XParseGeometry("32767x2-0+0", &big.x, &big.y, &big.width, &big.height);
+    c = make_client(10, 10, 100, 50, 0);
+    c.width_inc = 1 << 30;
+    c.height_inc = 1 << 30;
+    app_rule_place(&big, &c, SW, SH);
+    EXPECT_EQ(c.width, WMCORE_MAX_PIXELS);
+    EXPECT_EQ(c.height, WMCORE_MAX_PIXELS);
+    EXPECT_EQ(c.x, SW - WMCORE_MAX_PIXELS);
 }
 
 std::vector<long> items(struct list *l)

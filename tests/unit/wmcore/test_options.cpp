@@ -88,6 +88,58 @@ TEST_F(OptionFile, UnknownOptionStopsReading)
     EXPECT_EQ(opt_snap, 0);
 }
 
+// Numbers out of range are refused like an unknown option: the reading
+// stops at that line, the options before it stay and the value is not set.
+TEST_F(OptionFile, OutOfRangeValueIsRefused)
+{
+    struct {
+        const char *text;
+        int result, bw, snap;
+        bool rule_geometry;   // the newest rule got its geometry
+    } cases[] = {
+        {"bw 2\nbw -1\nsnap 4\n", 1, 2, 0, false},
+        {"bw 0xffffffff\nsnap 4\n", 1, 0, 0, false},
+        {"bw 99999999999999999999\n", 1, 0, 0, false},
+        {"bw 32768\n", 1, 0, 0, false},
+        {"bw 32767\nsnap 32767\n", 0, 32767, 32767, false},
+        {"snap -5\nbw 1\n", 1, 0, 0, false},
+        {"snap -2147483648\n", 1, 0, 0, false},
+        {"bw -0\nsnap 0\n", 0, 0, 0, false},
+        {"app a\ng 99999999999x1\nbw 4\n", 1, 0, 0, false},
+        {"app a\ng 10x10+4294967296+0\n", 1, 0, 0, false},
+        {"app a\ng 10x10-32768+0\n", 1, 0, 0, false},
+        {"app a\ng 0x10\nbw 4\n", 1, 0, 0, false},
+        {"app a\ng 10x0\n", 1, 0, 0, false},
+        {"app a\ng 32767x32767-32767-32767\nbw 4\n", 0, 4, 0, true},
+        {"app a\ng +5+5\n", 0, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        reset_options();
+        EXPECT_EQ(parse(c.text), c.result) << c.text;
+        EXPECT_EQ(opt_bw, c.bw) << c.text;
+        EXPECT_EQ(opt_snap, c.snap) << c.text;
+        if (applications) {
+            const Application *a = static_cast<Application *>(applications->data);
+            EXPECT_EQ(a->geometry_mask != 0, c.rule_geometry) << c.text;
+        }
+    }
+    // The largest accepted rule, in full.
+    reset_options();
+    ASSERT_EQ(parse("app a\ng 32767x32767-32767-32767\n"), 0);
+    const Application *a = static_cast<Application *>(applications->data);
+    EXPECT_EQ(a->width, 32767u);
+    EXPECT_EQ(a->height, 32767u);
+    EXPECT_EQ(a->x, -32767);
+    EXPECT_EQ(a->y, -32767);
+    // A refused geometry leaves the rule's earlier one in force.
+    reset_options();
+    EXPECT_EQ(parse("app a\ng 20x30+1+2\ng 0x0\n"), 1);
+    a = static_cast<Application *>(applications->data);
+    EXPECT_EQ(a->geometry_mask, WidthValue | HeightValue | XValue | YValue);
+    EXPECT_EQ(a->width, 20u);
+    EXPECT_EQ(a->x, 1);
+}
+
 TEST_F(OptionFile, MissingFile)
 {
     EXPECT_EQ(xconfig_parse_file(wmcore_options, "/nonexistent/dir/.wmcorerc"), 3);
@@ -173,6 +225,10 @@ TEST(Cli, Results)
         {{"wmcore", "-snap", "4", "-V"}, 1, 3},
         {{"wmcore", "-"}, 1, 1},
         {{"wmcore", "-dock", "-app", "a/b", "-dock"}, 0, 5},
+        // A refused value stops like an unknown option, on that option.
+        {{"wmcore", "-bw", "2", "-bw", "-3", "-nosoliddrag"}, 1, 3},
+        {{"wmcore", "-snap", "70000"}, 1, 1},
+        {{"wmcore", "-app", "a", "-g", "1x99999"}, 1, 3},
     };
     for (auto &c : cases) {
         reset_options();

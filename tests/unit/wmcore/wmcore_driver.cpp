@@ -11,74 +11,69 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kvwm/kvwm.h"
+#include <string>
+#include <vector>
+
 #include "kvwm/wmcore/wmcore.h"
+#include "kvwm/wmcore/wmcore_hooks.h"
 
-KvWM *g_kvwm = nullptr;
+// The driver's double of the task manager's object: window id -> name.
+struct _KvWM {
+    GHashTable *windows;
+};
 
-static void free_record(gpointer p)
+static void kvwm_init_after_wm(KvWM *, Display *display, Window root)
 {
-    KvXWindow *w = static_cast<KvXWindow *>(p);
-    g_string_free(w->name, TRUE);
-    g_free(w);
-}
-
-void kvwm_init_after_wm(KvWM *obj, Display *display, Window root)
-{
-    obj->display = display;
-    obj->root_window = root;
     Kvwm_Atom = XInternAtom(display, "Kvwm_Atom", False);
     printf("[DRIVER] init_after_wm root=%lu\n", root);
 }
 
-void kvwm_on_create_window(KvWM *obj, XEvent ev)
+static void kvwm_on_create_window(KvWM *obj, XEvent ev)
 {
     char name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(ev.xcreatewindow.window, name);
     if (!name[0])
         return;
-    KvXWindow *w = g_new0(KvXWindow, 1);
-    w->window = ev.xcreatewindow.window;
-    w->name = g_string_new(name);
-    g_hash_table_replace(obj->windows, GSIZE_TO_POINTER(w->window), w);
-    printf("[DRIVER] record %lu '%s'\n", w->window, name);
+    Window w = ev.xcreatewindow.window;
+    g_hash_table_replace(obj->windows, GSIZE_TO_POINTER(w), g_strdup(name));
+    printf("[DRIVER] record %lu '%s'\n", w, name);
 }
 
-void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
+static void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
 {
     g_hash_table_remove(obj->windows, GSIZE_TO_POINTER(ev.xdestroywindow.window));
 }
 
-void kvwm_on_map_window(KvWM *, Window w)
+static void kvwm_on_map_window(KvWM *, Window w)
 {
     printf("[DRIVER] map %lu\n", w);
 }
 
-void kvwm_on_unmap_window(KvWM *, Window w)
+static void kvwm_on_unmap_window(KvWM *, Window w)
 {
     printf("[DRIVER] unmap %lu\n", w);
 }
 
-int kvwm_on_enter(KvWM *, XEvent)
+static int kvwm_on_enter(KvWM *, XEvent)
 {
     return 1;
 }
 
-void kvwm_on_key(KvWM *, XEvent ev)
+static void kvwm_on_key(KvWM *, XEvent ev)
 {
     printf("[DRIVER] key type=%d keycode=%u state=%u\n", ev.type, ev.xkey.keycode, ev.xkey.state);
 }
 
-void kvwm_on_property_notify_window(KvWM *, XPropertyEvent *)
+static void kvwm_on_property_notify_window(KvWM *, XPropertyEvent *)
 {
 }
 
-void kvwm_check_task_switch(void)
+static void kvwm_check_task_switch(void)
 {
     printf("[DRIVER] task switch message\n");
 }
 
-void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
+static void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
 {
     char name[KVWM_WIN_NAME_SIZE];
     kvwm_get_win_name(w, name);
@@ -89,12 +84,34 @@ void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
     XSetInputFocus(display, w, revert_to, t);
 }
 
+static void kvwm_window_names(KvWM *obj, std::vector<std::string> *names)
+{
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, obj->windows);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        names->push_back(static_cast<const char *>(value));
+}
+
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     static KvWM obj;
-    obj.windows = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, free_record);
-    g_kvwm = &obj;
+    obj.windows = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, g_free);
+    WmHooks hooks = {};
+    hooks.obj = &obj;
+    hooks.init_after_wm = kvwm_init_after_wm;
+    hooks.on_key = kvwm_on_key;
+    hooks.on_enter = kvwm_on_enter;
+    hooks.on_create_window = kvwm_on_create_window;
+    hooks.on_destroy_window = kvwm_on_destroy_window;
+    hooks.on_unmap_window = kvwm_on_unmap_window;
+    hooks.on_map_window = kvwm_on_map_window;
+    hooks.on_property_notify_window = kvwm_on_property_notify_window;
+    hooks.check_task_switch = kvwm_check_task_switch;
+    hooks.set_input_focus = kvwm_set_input_focus;
+    hooks.window_names = kvwm_window_names;
+    wmcore_set_hooks(&hooks);
     int rc = wmcore_main(argc, argv);
     printf("[DRIVER] wmcore_main returned %d\n", rc);
     g_hash_table_destroy(obj.windows);

@@ -1,0 +1,44 @@
+// The hook table kvwm gives the window-manager core: the core knows the
+// task manager only through it.  The hooks themselves live in kvwm.cpp
+// (kvwm_init_after_wm) and task_switch.cpp; the window-name lookup of the
+// core's focus rule is here, answered under kvwm's lock.
+#include "kvwm/wm_hooks.h"
+
+#include "kvwm/wmcore/wmcore_hooks.h"
+
+// Copies the names of the recorded windows; the core scans the copy with
+// no lock held.
+static void kvwm_window_names(KvWM *obj, std::vector<std::string> *names)
+{
+    if (!obj || !names)
+        return;
+    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&obj->mutex);
+    if (!obj->windows)
+        return;
+    names->reserve(g_hash_table_size(obj->windows));
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, obj->windows);
+    while (g_hash_table_iter_next(&it, &key, &value)) {
+        const KvXWindow *xw = static_cast<const KvXWindow *>(value);
+        names->push_back((xw && xw->name) ? xw->name->str : "");
+    }
+}
+
+void kvwm_register_wm_hooks(KvWM *obj)
+{
+    WmHooks hooks = {};
+    hooks.obj = obj;
+    hooks.init_after_wm = kvwm_init_after_wm;
+    hooks.on_key = kvwm_on_key;
+    hooks.on_enter = kvwm_on_enter;
+    hooks.on_create_window = kvwm_on_create_window;
+    hooks.on_destroy_window = kvwm_on_destroy_window;
+    hooks.on_unmap_window = kvwm_on_unmap_window;
+    hooks.on_map_window = kvwm_on_map_window;
+    hooks.on_property_notify_window = kvwm_on_property_notify_window;
+    hooks.check_task_switch = kvwm_check_task_switch;
+    hooks.set_input_focus = kvwm_set_input_focus;
+    hooks.window_names = kvwm_window_names;
+    wmcore_set_hooks(&hooks);
+}
