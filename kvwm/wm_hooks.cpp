@@ -12,7 +12,7 @@ static void kvwm_window_names(KvWM *obj, std::vector<std::string> *names)
 {
     if (!obj || !names)
         return;
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&obj->mutex);
+    KvWMLock lock(obj->mutex);
     if (!obj->windows)
         return;
     names->reserve(g_hash_table_size(obj->windows));

@@ -65,7 +65,9 @@ for trigger in player_exit_code_get switch; do
   kv_check "$trigger: kvwm answers within $ANSWER_MS ms while the player is being ended" \
     answered_during_end "$victim"
   kv_check "$trigger: the player is gone" kv_poll 10 pid_gone "$victim"
-  kv_check_eq "$trigger: it got five SIGTERMs" 5 "$(wc -l < "/tmp/terms.$victim")"
+  # Signals that arrive while the shell waits for its sleep merge into one,
+  # so the victim's own count is a lower bound; kvwm's log counts the sends.
+  kv_check "$trigger: it got SIGTERM and outlived it" test -s "/tmp/terms.$victim"
   kv_check_eq "$trigger: five SIGTERMs logged" 5 \
     "$(grep -cx "\[KVCHILD\] kill pid = $victim with id = 15" /tmp/kvwm.log)"
   kv_check "$trigger: then a SIGKILL logged" kvwm_log_has "[KVCHILD] kill pid = $victim with id = 9"
