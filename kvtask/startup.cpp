@@ -26,6 +26,7 @@
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
+#include "common/file_copy.h"
 #include "common/gear_fgets.h"
 #include "kvtask/input.h"
 #include "kvtask/kvwm_client.h"
@@ -33,6 +34,7 @@
 #include "kvtask/layout_windows.h"
 #include "kvtask/outside_settings.h"
 #include "kvtask/modules.h"
+#include "kvtask/picture_cache.h"
 #include "kvtask/picture_rescale.h"
 #include "kvtask/signals.h"
 
@@ -163,7 +165,7 @@ void change_kvlumbra_language(void)
         lang.display = STARTUP_DEFAULT_LANGUAGE;
     }
     std::string catalogue = std::string(STARTUP_LOCALE_STORE) + lang.display + ".mo";
-    run_quiet({"/bin/cp", "-a", catalogue, STARTUP_CATALOGUE}, STARTUP_COMMAND_WAIT_MS);
+    kv_copy_preserving(catalogue, STARTUP_CATALOGUE);
     // Without a stored layout the current one is kept.
     if (!lang.layout.empty())
         run_quiet({"setxkbmap", "-layout", lang.layout}, STARTUP_COMMAND_WAIT_MS);
@@ -234,13 +236,9 @@ std::vector<std::string> startup_folder_entries(const std::string &dir)
 
 void copy_orinigal_pic(void)
 {
-    std::vector<std::string> argv{"/bin/cp", "-a"};
-    std::vector<std::string> files = startup_folder_entries(STARTUP_IMAGE_BIG_DIR);
-    if (files.empty())
-        return;
-    argv.insert(argv.end(), files.begin(), files.end());
-    argv.push_back(STARTUP_PICTURE_DIR);
-    run_quiet(argv, STARTUP_COMMAND_WAIT_MS);
+    // cp -a of every entry into the picture folder, done in-process.
+    for (const std::string &file : startup_folder_entries(STARTUP_IMAGE_BIG_DIR))
+        kv_copy_preserving(file, STARTUP_PICTURE_DIR);
 }
 
 void check_background(void)
@@ -252,12 +250,10 @@ void check_background(void)
         argv.push_back(STARTUP_WALLPAPER_DIR);
         signals_spawn_background(argv);
     }
-    run_quiet({"/bin/cp", "-a", STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png"},
-              STARTUP_COMMAND_WAIT_MS);
+    kv_copy_preserving(STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png");
     if (!startup_file_exists(STARTUP_PICTURE_DIR "osd_background.png"))
-        run_quiet({"/bin/cp", "-a", STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
-                   STARTUP_PICTURE_DIR "osd_background.png"},
-                  STARTUP_COMMAND_WAIT_MS);
+        kv_copy_preserving(STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
+                           STARTUP_PICTURE_DIR "osd_background.png");
 }
 
 // ------------------------------------------------------------ the two modes
@@ -299,6 +295,7 @@ int startup_run_launcher(int argc, char **argv)
     get_kvtask_list(tiles.order(), tiles.name(), tiles.icon(), tiles.envi(), tiles.exec(),
                     tiles.desc(), tiles.ctrl(), tiles.exit(), tiles.sort());
 
+    kv_picture_cache_for_glade();
     generate_glade((char *)LAYOUT_GLADE_FILE, tiles.count(), tiles.name(), tiles.icon());
     if (!kvtask_layout(g_task, tiles)) {
         fprintf(stderr, "kvtask: cannot load the interface description %s\n", LAYOUT_GLADE_FILE);
