@@ -12,14 +12,15 @@
 
 namespace {
 
-// What identifies one decoded version of a file at one size (0 x 0: as
-// stored).
+// One decoded picture: the digest of the file's bytes (so that copies of a
+// picture under other names share it) and the size it was scaled to (0 x 0:
+// as stored).
 struct PictureKey {
-    std::string path;
+    std::string digest;
     int w, h;
     bool operator<(const PictureKey &o) const
     {
-        return std::tie(path, w, h) < std::tie(o.path, o.w, o.h);
+        return std::tie(digest, w, h) < std::tie(o.digest, o.w, o.h);
     }
 };
 
@@ -34,13 +35,14 @@ struct FileStamp {
     }
 };
 
-struct Entry {
-    GdkPixbuf *pixbuf;  // not referenced: the entry goes when the last user lets go
+struct KnownFile {
     FileStamp stamp;
+    std::string digest;
 };
 
 std::mutex g_lock;
-std::map<PictureKey, Entry> g_table;
+std::map<std::string, KnownFile> g_files;   // path -> digest of its bytes when last read
+std::map<PictureKey, GdkPixbuf *> g_table;  // not referenced: an entry goes with its last user
 unsigned g_decodes;
 
 bool stamp_of(const char *path, FileStamp *s)
@@ -65,34 +67,81 @@ void on_pixbuf_gone(gpointer data, GObject *gone)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto it = g_table.find(wd->key);
-        if (it != g_table.end() && (GObject *)it->second.pixbuf == gone)
+        if (it != g_table.end() && (GObject *)it->second == gone)
             g_table.erase(it);
     }
     delete wd;
 }
 
-GdkPixbuf *lookup(const PictureKey &key, const FileStamp &stamp)
+GdkPixbuf *lookup(const PictureKey &key)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_table.find(key);
-    if (it == g_table.end() || !(it->second.stamp == stamp))
-        return NULL;
-    return GDK_PIXBUF(g_object_ref(it->second.pixbuf));
+    return it == g_table.end() ? NULL : GDK_PIXBUF(g_object_ref(it->second));
 }
 
-void remember(const PictureKey &key, const FileStamp &stamp, GdkPixbuf *pb)
+void remember(const PictureKey &key, GdkPixbuf *pb)
 {
     g_object_weak_ref(G_OBJECT(pb), on_pixbuf_gone, new WeakData{key});
     std::lock_guard<std::mutex> lock(g_lock);
-    g_table[key] = Entry{pb, stamp};
+    g_table[key] = pb;
+}
+
+// The digest of the file's bytes; the bytes themselves when they had to be
+// read (*bytes stays empty when the digest was known for this version).
+bool digest_of(const char *path, std::string *digest, std::string *bytes)
+{
+    FileStamp stamp;
+    if (!stamp_of(path, &stamp))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_files.find(path);
+        if (it != g_files.end() && it->second.stamp == stamp) {
+            *digest = it->second.digest;
+            return true;
+        }
+    }
+    gchar *data = NULL;
+    gsize len = 0;
+    if (!g_file_get_contents(path, &data, &len, NULL))
+        return false;
+    bytes->assign(data, len);
+    g_free(data);
+    gchar *sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, (const guchar *)bytes->data(), bytes->size());
+    *digest = sum;
+    g_free(sum);
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_files[path] = KnownFile{stamp, *digest};
+    return true;
+}
+
+GdkPixbuf *decode(const char *path, const std::string &bytes)
+{
+    if (bytes.empty())
+        return gdk_pixbuf_new_from_file(path, NULL);
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
+    gboolean ok = gdk_pixbuf_loader_write(loader, (const guchar *)bytes.data(), bytes.size(), NULL);
+    ok = gdk_pixbuf_loader_close(loader, NULL) && ok;
+    GdkPixbuf *pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : NULL;
+    if (pb)
+        g_object_ref(pb);
+    g_object_unref(loader);
+    return pb;
 }
 
 GdkPixbuf *scale_to(GdkPixbuf *src, int w, int h)
 {
     int sw = gdk_pixbuf_get_width(src), sh = gdk_pixbuf_get_height(src);
-    if (sw == w && sh == h && gdk_pixbuf_get_has_alpha(src) &&
-        gdk_pixbuf_get_colorspace(src) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(src) == 8)
-        return GDK_PIXBUF(g_object_ref(src));  // scaling would copy it unchanged
+    bool plain = gdk_pixbuf_get_colorspace(src) == GDK_COLORSPACE_RGB &&
+                 gdk_pixbuf_get_bits_per_sample(src) == 8;
+    if (sw == w && sh == h && plain) {
+        // At its own size scaling only copies: share it, or add the alpha
+        // channel (opaque) that a scaled copy would have.
+        if (gdk_pixbuf_get_has_alpha(src))
+            return GDK_PIXBUF(g_object_ref(src));
+        return gdk_pixbuf_add_alpha(src, FALSE, 0, 0, 0);
+    }
     GdkPixbuf *dst = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
     if (!dst)
         return NULL;
@@ -121,38 +170,38 @@ void glade_pixbuf_prop(GladeXML *xml, GtkWidget *widget, const gchar *prop, cons
 
 GdkPixbuf *kv_picture_load(const char *path)
 {
-    FileStamp stamp;
-    if (!path || !stamp_of(path, &stamp))
+    std::string digest, bytes;
+    if (!path || !digest_of(path, &digest, &bytes))
         return NULL;
-    PictureKey key{path, 0, 0};
-    if (GdkPixbuf *pb = lookup(key, stamp))
+    PictureKey key{digest, 0, 0};
+    if (GdkPixbuf *pb = lookup(key))
         return pb;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path, NULL);
+    GdkPixbuf *pb = decode(path, bytes);
     if (!pb)
         return NULL;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         ++g_decodes;
     }
-    remember(key, stamp, pb);
+    remember(key, pb);
     return pb;
 }
 
 GdkPixbuf *kv_picture_load_scaled(const char *path, int w, int h)
 {
-    FileStamp stamp;
-    if (!path || w <= 0 || h <= 0 || !stamp_of(path, &stamp))
+    std::string digest, bytes;
+    if (!path || w <= 0 || h <= 0 || !digest_of(path, &digest, &bytes))
         return NULL;
-    PictureKey key{path, w, h};
-    if (GdkPixbuf *pb = lookup(key, stamp))
+    PictureKey key{digest, w, h};
+    if (GdkPixbuf *pb = lookup(key))
         return pb;
     GdkPixbuf *src = kv_picture_load(path);
     if (!src)
         return NULL;
     GdkPixbuf *dst = scale_to(src, w, h);
-    g_object_unref(src);
     if (dst && dst != src)
-        remember(key, stamp, dst);
+        remember(key, dst);
+    g_object_unref(src);
     return dst;
 }
 

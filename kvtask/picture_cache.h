@@ -1,7 +1,8 @@
-// Decoded pictures shared by every screen of the launcher: each picture
-// file is decoded once (and scaled once per size) while anything still uses
-// it; a file rewritten on disk is decoded afresh.  Main-thread use only is
-// not required; the table has its own lock.
+// Decoded pictures shared by every screen of the launcher: each picture is
+// decoded once (and scaled once per size) while anything still uses it;
+// files holding the same bytes (copies under other names) share one decode;
+// a file rewritten on disk is read afresh.  Any thread may call; the tables
+// have their own lock.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
