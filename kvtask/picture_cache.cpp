@@ -136,11 +136,9 @@ GdkPixbuf *scale_to(GdkPixbuf *src, int w, int h)
     bool plain = gdk_pixbuf_get_colorspace(src) == GDK_COLORSPACE_RGB &&
                  gdk_pixbuf_get_bits_per_sample(src) == 8;
     if (sw == w && sh == h && plain) {
-        // At its own size scaling only copies: share it, or add the alpha
-        // channel (opaque) that a scaled copy would have.
-        if (gdk_pixbuf_get_has_alpha(src))
-            return GDK_PIXBUF(g_object_ref(src));
-        return gdk_pixbuf_add_alpha(src, FALSE, 0, 0, 0);
+        // At its own size scaling would only copy it (an opaque picture
+        // gaining an alpha channel that changes nothing on screen): share it.
+        return GDK_PIXBUF(g_object_ref(src));
     }
     GdkPixbuf *dst = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
     if (!dst)

@@ -11,8 +11,9 @@
 // loaded.  The pixel data is shared: callers must not draw into it.
 GdkPixbuf *kv_picture_load(const char *path);
 
-// A new reference to the picture in `path` scaled to exactly w x h with an
-// alpha channel (transparent where the source has none to give), or NULL.
+// A new reference to the picture in `path` scaled to exactly w x h, or NULL.
+// A scaled picture has an alpha channel (transparent where the source gives
+// nothing); a picture already of that size is the decoded picture itself.
 // Shared like kv_picture_load.
 GdkPixbuf *kv_picture_load_scaled(const char *path, int w, int h);
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -39,6 +40,8 @@
 #include "kvtask/signals.h"
 
 enum { STARTUP_TICK_MS = 500 };
+// Allocations from this size on get pages of their own (returned on free).
+static const int STARTUP_MMAP_THRESHOLD_BYTES = 128 * 1024;
 
 #define STARTUP_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
 #define STARTUP_SOUND_FILE "xxx.mp3"
@@ -270,6 +273,9 @@ int startup_run_query(const std::string &command)
 
 int startup_run_launcher(int argc, char **argv)
 {
+    // Picture buffers (up to a full screen each) go back to the system when
+    // freed instead of staying in the heap.
+    mallopt(M_MMAP_THRESHOLD, STARTUP_MMAP_THRESHOLD_BYTES);
     gtk_disable_setlocale();
     if (!gtk_init_check(&argc, &argv)) {
         fprintf(stderr, "kvtask: cannot open the display\n");
@@ -323,6 +329,9 @@ int startup_run_launcher(int argc, char **argv)
     unlink(STARTUP_RELOAD_FLAG);
 
     signals_spawn_background({STARTUP_SCREENMODE_CGI, "--act", "get_list"}, STARTUP_RES_CACHE);
+    // What start-up freed (descriptions, parsed lists, source pictures)
+    // leaves the process.
+    malloc_trim(0);
 
     gtk_main();
     return 0;

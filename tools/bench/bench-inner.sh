@@ -35,12 +35,14 @@ kv_start_x 1920x1080
 kv_start_bus
 displaymoded >>/tmp/displaymoded.log 2>&1 &
 "$IM" -size 1920x1080 gradient:'#204060-#000000' "$W/floor.png"
-"$IM" -size 626x402 gradient:'#1565c0-#0d2b5e' "$W/tile.png"
 for i in $(seq -w 1 "$TILES"); do
   pkg=benchapp$i dir=$KV_ROOT/benchapp$i
   mkdir -p "$dir/kvlumbra" "$dir/CONTROL"
   printf 'export SAMPLE_APP=%s\n' "$pkg" > "$dir/CONTROL/env.sh"
-  cp "$W/tile.png" "$dir/kvlumbra/$pkg.png"
+  # a picture of its own for every tile, as real packages have
+  n=$((10#$i))
+  "$IM" -size 626x402 "gradient:$(printf '#%02x%02x%02x' $((n * 3 % 256)) $((n * 7 % 256)) $((255 - n)))-#0d2b5e" \
+    "$dir/kvlumbra/$pkg.png"
   cat > "$dir/kvlumbra/$pkg.json" <<JSON
 { "app": { "name": "Tile $i", "icon": "$dir/kvlumbra/$pkg.png", "envi": "$dir/CONTROL/env.sh",
   "exec": "fakewin --name 'Tile $i'", "desc": "Bench tile $i", "show": "true", "ctrl": "fakewin", "sort": "" } }

@@ -99,12 +99,16 @@ TEST_F(PictureCache, ScaledOncePerSizeWithAlpha)
     ASSERT_NE(nullptr, same);
     EXPECT_EQ(s1, s2);
     EXPECT_EQ(40, gdk_pixbuf_get_width(s1));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(s1));
+    EXPECT_EQ(0xff, pixel(s1, 3, 3)[3]);
+    // At its own size: the decoded picture itself, not a copy.
+    GdkPixbuf *plain = kv_picture_load(rgb.c_str());
+    EXPECT_EQ(plain, same);
+    g_object_unref(plain);
     for (GdkPixbuf *p : {s1, same}) {
-        EXPECT_TRUE(gdk_pixbuf_get_has_alpha(p));
         guchar *px = pixel(p, 3, 3);
         EXPECT_EQ(0x33, px[0]);
         EXPECT_EQ(0x99, px[2]);
-        EXPECT_EQ(0xff, px[3]);
     }
     for (GdkPixbuf *p : {s1, s2, same})
         g_object_unref(p);
