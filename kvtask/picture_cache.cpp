@@ -159,7 +159,7 @@ void glade_pixbuf_prop(GladeXML *xml, GtkWidget *widget, const gchar *prop, cons
         gtk_image_set_from_pixbuf(GTK_IMAGE(widget), pb);
         g_object_unref(pb);
     } else {
-        g_warning("Could not load image: %s", file);
+        g_warning("Error loading image: %s", file);  // as the loader it stands in for says
     }
     g_free(file);
 }

@@ -6,7 +6,7 @@ set -u
 B=$KV_BUILD/tools/bench
 W=/tmp/bench
 mkdir -p "$W"
-if [ "${KV_BENCH_QUICK:-0}" = 1 ]; then TILES=12; RUNS=2; TRACE_S=2; CALLS=50; else TILES=72; RUNS=5; TRACE_S=5; CALLS=300; fi
+if [ "${KV_BENCH_QUICK:-0}" = 1 ]; then TILES=4; RUNS=1; TRACE_S=1; CALLS=20; SETTLE=1; else TILES=72; RUNS=5; TRACE_S=5; CALLS=300; SETTLE=3; fi
 [ -n "${KV_BENCH_RUNS:-}" ] && RUNS=$KV_BENCH_RUNS
 IM=/usr/bin/convert-im6.q16
 
@@ -81,7 +81,7 @@ start_kvwm
 kv_wait_bus_name com.korvane.kvwm 20 || die "kvwm did not start"
 "$KV_SERVER/kvregister" >>/tmp/kvregister.log 2>&1 || die "kvregister failed"
 restart_launcher; ready
-restart_launcher; ready
+[ "${KV_BENCH_QUICK:-0}" = 1 ] || { restart_launcher; ready; }
 
 # ------------------------------------------------------------ statistics
 RESULTS=()
@@ -116,7 +116,7 @@ for r in $(seq "$RUNS"); do
   kill "$fp"; wait "$fp" 2>/dev/null
 done
 # the launcher may restart itself once an app window went away: let it settle
-nap 3; ready; nap 1
+nap "$SETTLE"; ready; nap 1
 for r in $(seq "$RUNS"); do
   n0=$(lines "$W/launch_t0"); m0=$(lines "$W/launch_map")
   restart_launcher
@@ -129,7 +129,7 @@ done
 figure "launcher exec -> home mapped, $TILES tiles" ms "<= 8x" "${L[@]}" -- "${F[@]}"
 
 # ------------------------------------------------------------ idle launcher
-nap 2
+nap "$SETTLE"
 LP=$(kv_launcher_pid)
 rss=$(awk '/^VmRSS/ { print $2 / 1024 }' "/proc/$LP/status")
 priv=$(awk '/^Private_(Clean|Dirty)/ { s += $2 } END { print s / 1024 }' "/proc/$LP/smaps_rollup")
