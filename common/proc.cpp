@@ -1,4 +1,5 @@
 #include "common/proc.h"
+#include "common/spawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -167,66 +168,38 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
 {
     if (args.empty())
         return -1;
-    // Everything the child needs is built before fork.
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-
     int pfd[2] = {-1, -1};
     if (out && pipe2(pfd, O_CLOEXEC) != 0)
         return -1;
-    sigset_t empty;
-    sigemptyset(&empty);
-
-    pid_t pid = fork();
-    if (pid < 0) {
-        if (out) {
-            close(pfd[0]);
-            close(pfd[1]);
-        }
-        return -1;
-    }
-    if (pid == 0) {
-        sigprocmask(SIG_SETMASK, &empty, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            if (discard) {
-                if (!out)
-                    dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            if (devnull > 2)
-                close(devnull);
-        }
-        if (out) {
-            dup2(pfd[1], 1);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    KvSpawnSpec spec;
+    spec.argv = args;
+    spec.in = KV_SPAWN_NULL;
+    spec.out = out ? pfd[1] : (discard ? KV_SPAWN_NULL : KV_SPAWN_INHERIT);
+    spec.err = discard ? KV_SPAWN_NULL : KV_SPAWN_INHERIT;
+    KvChild child = kv_spawn(spec);
     if (out) {
         close(pfd[1]);
         out->clear();
     }
+    if (!child.started()) {
+        if (out)
+            close(pfd[0]);
+        return -1;
+    }
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto left_ms = [&]() -> int {
+        if (timeout_ms < 0)
+            return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()).count();
+        return left > 0 ? (int)left : 0;
+    };
     bool timed_out = false;
     if (out) {
         char buf[4096];
         for (;;) {
-            int wait_ms = -1;
-            if (timeout_ms >= 0) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                deadline - std::chrono::steady_clock::now()).count();
-                if (left <= 0) {
-                    timed_out = true;
-                    break;
-                }
-                wait_ms = (int)left;
-            }
+            int wait_ms = left_ms();
             struct pollfd p = {pfd[0], POLLIN, 0};
             int r = poll(&p, 1, wait_ms);
             if (r < 0 && errno == EINTR)
@@ -246,35 +219,64 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
     }
 
     int status = 0;
-    if (timed_out)
-        kill(pid, SIGKILL);
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (!timed_out && timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) {
-            timed_out = true;
-            kill(pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (timed_out) {
+    int r = timed_out ? 0 : child.wait(left_ms(), &status);
+    if (r < 0)
+        return -1;
+    if (r == 0) {
+        kill(child.pid(), SIGKILL);
+        child.wait(-1, &status);
         if (discard)
             fprintf(stderr, "%s did not end within %d ms; killed\n", args[0].c_str(), timeout_ms);
         return -1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return kv_exit_code(status);
 }
 
 int kv_run_shell(const std::string &cmd, std::string *out, int timeout_ms)
 {
     return kv_run_argv({"/bin/bash", "-c", cmd}, out, timeout_ms);
+}
+
+std::vector<KvProcNames> kv_proc_names()
+{
+    std::vector<KvProcNames> list;
+    DIR *d = opendir("/proc");
+    if (!d)
+        return list;
+    while (struct dirent *e = readdir(d)) {
+        char *end = nullptr;
+        long v = strtol(e->d_name, &end, 10);
+        if (!end || *end || v <= 0)
+            continue;
+        pid_t pid = (pid_t)v;
+        std::string dir = std::string("/proc/") + e->d_name;
+        std::string stat = read_small_file(dir + "/stat");
+        size_t open_paren = stat.find('(');
+        size_t close_paren = stat.rfind(')');
+        if (open_paren == std::string::npos || close_paren == std::string::npos ||
+            close_paren < open_paren || close_paren + 2 >= stat.size())
+            continue;
+        char state = stat[close_paren + 2];
+        if (state == 'Z' || state == 'X' || state == 'x')
+            continue;
+        KvProcNames p{pid, "", stat.substr(open_paren + 1, close_paren - open_paren - 1)};
+        std::string cmdline = read_small_file(dir + "/cmdline");
+        std::string a0 = cmdline.substr(0, cmdline.find('\0'));
+        size_t slash = a0.rfind('/');
+        p.argv0_base = slash == std::string::npos ? a0 : a0.substr(slash + 1);
+        list.push_back(std::move(p));
+    }
+    closedir(d);
+    std::sort(list.begin(), list.end(),
+              [](const KvProcNames &a, const KvProcNames &b) { return a.pid < b.pid; });
+    return list;
+}
+
+bool kv_proc_is_named(const KvProcNames &p, const std::string &name)
+{
+    if (name.empty())
+        return false;
+    if (!p.argv0_base.empty() && p.argv0_base == name)
+        return true;
+    return p.comm == name || (name.size() > kCommMax && p.comm == name.substr(0, kCommMax));
 }

@@ -39,3 +39,14 @@ int kv_run_argv(const std::vector<std::string> &argv, std::string *out, int time
                 bool discard = false);
 // The same through /bin/bash -c cmd.
 int kv_run_shell(const std::string &cmd, std::string *out, int timeout_ms);
+
+// One pass over /proc for callers that look up several names at once: every
+// living process with the two names kv_pidof matches, in ascending pid order.
+struct KvProcNames {
+    pid_t pid;
+    std::string argv0_base;  // base name of argv[0] ("" without a command line)
+    std::string comm;        // command name of /proc/<pid>/stat
+};
+std::vector<KvProcNames> kv_proc_names();
+// True when `p` goes by `name` under the rule of kv_pidof.
+bool kv_proc_is_named(const KvProcNames &p, const std::string &name);

@@ -14,6 +14,7 @@
 
 #include "common/kvstr.h"
 #include "common/shell_quote.h"
+#include "common/spawn.h"
 
 LaunchSize launch_app_size(int screen_w, int screen_h, float cropping, const std::string &name,
                            const std::string &exec)
@@ -125,27 +126,13 @@ void launch_record_start(KvTask *task, const char *name, const char *exec, const
 // ------------------------------------------------------------ spawning
 pid_t launch_spawn_shell(const std::string &cmd)
 {
-    // Everything the child needs is prepared before fork; the child only
-    // redirects and execs.
-    const char *argv[] = {"/bin/bash", "-c", cmd.c_str(), nullptr};
-    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null_fd < 0)
-        return -1;
-    sigset_t none;
-    sigemptyset(&none);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        close_range(3, ~0U, 0);  // the launcher's X and bus sockets stay ours
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], const_cast<char *const *>(argv));
-        _exit(127);
-    }
-    close(null_fd);
-    return pid;
+    KvSpawnSpec spec;
+    spec.argv = {"/bin/bash", "-c", cmd};
+    spec.search_path = false;
+    spec.in = spec.out = spec.err = KV_SPAWN_NULL;
+    spec.close_other_fds = true;  // the launcher's X and bus sockets stay ours
+    // The SIGCHLD work reaps it through KvTask.pid.
+    return kv_spawn(spec).release();
 }
 
 // ------------------------------------------------------------ loading countdown

@@ -5,6 +5,7 @@
 #include "kvtask/picture_rescale.h"
 
 #include "common/debug.h"
+#include "common/file_copy.h"
 #include "common/proc.h"
 
 #include <atomic>
@@ -146,6 +147,9 @@ std::string kv_picture_temp_path(const std::string &target)
 
 int kv_picture_run(const std::vector<std::string> &argv)
 {
+    // The copies (cp -a from to) are made in-process.
+    if (argv.size() == 4 && argv[0] == kCp && argv[1] == "-a")
+        return kv_copy_preserving(argv[2], argv[3]);
     std::string discarded;
     return kv_run_argv(argv, &discarded, KV_PICTURE_CMD_TIMEOUT_MS);
 }

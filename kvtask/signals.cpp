@@ -20,6 +20,7 @@
 
 #include "common/gear_fgets.h"
 #include "common/proc.h"
+#include "common/spawn.h"
 #include "kvtask/kvwm_client.h"
 #include "kvtask/launch.h"
 
@@ -152,37 +153,22 @@ pid_t signals_spawn_background(const std::vector<std::string> &args, const std::
 {
     if (args.empty())
         return -1;
-    // Everything the child needs is made before fork.
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out_fd = -1;
     if (!stdout_path.empty()) {
         out_fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out_fd < 0)
             fprintf(stderr, "[KVTASK] cannot write %s: %s\n", stdout_path.c_str(), strerror(errno));
     }
-    sigset_t empty;
-    sigemptyset(&empty);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigprocmask(SIG_SETMASK, &empty, NULL);
-        if (in_fd >= 0)
-            dup2(in_fd, 0);
-        if (out_fd >= 0)
-            dup2(out_fd, 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (in_fd >= 0)
-        close(in_fd);
+    KvSpawnSpec spec;
+    spec.argv = args;
+    spec.out = out_fd >= 0 ? out_fd : KV_SPAWN_INHERIT;
+    KvChild child = kv_spawn(spec);
     if (out_fd >= 0)
         close(out_fd);
-    if (pid < 0)
+    if (!child.started())
         return -1;
+    // Reaped by the SIGCHLD work.
+    pid_t pid = child.release();
     signals_track_child(pid);
     return pid;
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -26,6 +27,7 @@
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
+#include "common/file_copy.h"
 #include "common/gear_fgets.h"
 #include "kvtask/input.h"
 #include "kvtask/kvwm_client.h"
@@ -33,10 +35,13 @@
 #include "kvtask/layout_windows.h"
 #include "kvtask/outside_settings.h"
 #include "kvtask/modules.h"
+#include "kvtask/picture_cache.h"
 #include "kvtask/picture_rescale.h"
 #include "kvtask/signals.h"
 
 enum { STARTUP_TICK_MS = 500 };
+// Allocations from this size on get pages of their own (returned on free).
+static const int STARTUP_MMAP_THRESHOLD_BYTES = 128 * 1024;
 
 #define STARTUP_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
 #define STARTUP_SOUND_FILE "xxx.mp3"
@@ -163,7 +168,7 @@ void change_kvlumbra_language(void)
         lang.display = STARTUP_DEFAULT_LANGUAGE;
     }
     std::string catalogue = std::string(STARTUP_LOCALE_STORE) + lang.display + ".mo";
-    run_quiet({"/bin/cp", "-a", catalogue, STARTUP_CATALOGUE}, STARTUP_COMMAND_WAIT_MS);
+    kv_copy_preserving(catalogue, STARTUP_CATALOGUE);
     // Without a stored layout the current one is kept.
     if (!lang.layout.empty())
         run_quiet({"setxkbmap", "-layout", lang.layout}, STARTUP_COMMAND_WAIT_MS);
@@ -234,13 +239,9 @@ std::vector<std::string> startup_folder_entries(const std::string &dir)
 
 void copy_orinigal_pic(void)
 {
-    std::vector<std::string> argv{"/bin/cp", "-a"};
-    std::vector<std::string> files = startup_folder_entries(STARTUP_IMAGE_BIG_DIR);
-    if (files.empty())
-        return;
-    argv.insert(argv.end(), files.begin(), files.end());
-    argv.push_back(STARTUP_PICTURE_DIR);
-    run_quiet(argv, STARTUP_COMMAND_WAIT_MS);
+    // cp -a of every entry into the picture folder, done in-process.
+    for (const std::string &file : startup_folder_entries(STARTUP_IMAGE_BIG_DIR))
+        kv_copy_preserving(file, STARTUP_PICTURE_DIR);
 }
 
 void check_background(void)
@@ -252,12 +253,10 @@ void check_background(void)
         argv.push_back(STARTUP_WALLPAPER_DIR);
         signals_spawn_background(argv);
     }
-    run_quiet({"/bin/cp", "-a", STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png"},
-              STARTUP_COMMAND_WAIT_MS);
+    kv_copy_preserving(STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png");
     if (!startup_file_exists(STARTUP_PICTURE_DIR "osd_background.png"))
-        run_quiet({"/bin/cp", "-a", STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
-                   STARTUP_PICTURE_DIR "osd_background.png"},
-                  STARTUP_COMMAND_WAIT_MS);
+        kv_copy_preserving(STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
+                           STARTUP_PICTURE_DIR "osd_background.png");
 }
 
 // ------------------------------------------------------------ the two modes
@@ -274,6 +273,9 @@ int startup_run_query(const std::string &command)
 
 int startup_run_launcher(int argc, char **argv)
 {
+    // Picture buffers (up to a full screen each) go back to the system when
+    // freed instead of staying in the heap.
+    mallopt(M_MMAP_THRESHOLD, STARTUP_MMAP_THRESHOLD_BYTES);
     gtk_disable_setlocale();
     if (!gtk_init_check(&argc, &argv)) {
         fprintf(stderr, "kvtask: cannot open the display\n");
@@ -299,6 +301,7 @@ int startup_run_launcher(int argc, char **argv)
     get_kvtask_list(tiles.order(), tiles.name(), tiles.icon(), tiles.envi(), tiles.exec(),
                     tiles.desc(), tiles.ctrl(), tiles.exit(), tiles.sort());
 
+    kv_picture_cache_for_glade();
     generate_glade((char *)LAYOUT_GLADE_FILE, tiles.count(), tiles.name(), tiles.icon());
     if (!kvtask_layout(g_task, tiles)) {
         fprintf(stderr, "kvtask: cannot load the interface description %s\n", LAYOUT_GLADE_FILE);
@@ -326,6 +329,9 @@ int startup_run_launcher(int argc, char **argv)
     unlink(STARTUP_RELOAD_FLAG);
 
     signals_spawn_background({STARTUP_SCREENMODE_CGI, "--act", "get_list"}, STARTUP_RES_CACHE);
+    // What start-up freed (descriptions, parsed lists, source pictures)
+    // leaves the process.
+    malloc_trim(0);
 
     gtk_main();
     return 0;

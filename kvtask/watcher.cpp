@@ -165,10 +165,26 @@ static bool probe_active(std::string *name, int *pid)
     return true;
 }
 
+// The process list of the running tick: /proc is read at most once per
+// tick, on the first lookup, and forgotten when the tick ends.
+static std::vector<KvProcNames> g_tick_procs;
+static bool g_tick_active = false;
+static bool g_tick_scanned = false;
+
 static int pidof_first(const std::string &name)
 {
-    std::vector<pid_t> pids = kv_pidof(name);
-    return pids.empty() ? 0 : (int)pids.front();
+    if (!g_tick_active) {
+        std::vector<pid_t> pids = kv_pidof(name);
+        return pids.empty() ? 0 : (int)pids.front();
+    }
+    if (!g_tick_scanned) {
+        g_tick_procs = kv_proc_names();
+        g_tick_scanned = true;
+    }
+    for (const KvProcNames &p : g_tick_procs)
+        if (kv_proc_is_named(p, name))
+            return (int)p.pid;
+    return 0;
 }
 
 gboolean xdotool_get_top(char *name, int *pid)
@@ -484,6 +500,10 @@ void kvlumbra_detect_list(void)
 
 gboolean info_register_service(gpointer)
 {
+    g_tick_active = true;
+    g_tick_scanned = false;
     watcher_tick(g_watcher, g_env);
+    g_tick_active = false;
+    g_tick_procs.clear();
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kvtask/kvxml.h"
+#include "kvtask/picture_cache.h"
 
 // Ends the process like a failed assertion (kept in every build type).
 #define KV_FATAL_CHECK(expr)                                                              \
@@ -78,8 +79,8 @@ KvWidget *kv_togglebutton_new(GladeXML *xml, const gchar *widget, const gchar *o
     KvWidget *r = kv_widget_alloc(UI_TOGGLEBUTTON);
     r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : NULL;
     KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
-    r->ui->toggle_button.image_on = on_image ? gdk_pixbuf_new_from_file(on_image, NULL) : NULL;
-    r->ui->toggle_button.image_off = off_image ? gdk_pixbuf_new_from_file(off_image, NULL) : NULL;
+    r->ui->toggle_button.image_on = on_image ? kv_picture_load(on_image) : NULL;
+    r->ui->toggle_button.image_off = off_image ? kv_picture_load(off_image) : NULL;
     r->ui->toggle_button.status = FALSE;
     r->name = kv_gstring(widget);
     r->on_click = onclick;
@@ -126,6 +127,19 @@ static GtkWidget *kv_nth_child_of(GtkWidget *w, GType type, int n)
     }
     g_list_free(children);
     return found;
+}
+
+// Shows a picture file in an image like gtk_image_set_from_file (the
+// broken-picture icon when it cannot be loaded), decoding it once.
+static void kv_image_set_picture(GtkWidget *image, const char *file)
+{
+    GdkPixbuf *pb = kv_picture_load(file);
+    if (pb) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+        g_object_unref(pb);
+    } else {
+        gtk_image_set_from_file(GTK_IMAGE(image), file);
+    }
 }
 
 static int kv_count_children_of(GtkWidget *w, GType type)
@@ -198,11 +212,9 @@ void kv_combobox_focus_switch(KvWidget *w)
     GtkWidget *left = kv_nth_child_of(w->ui->any.gtk_widget, GTK_TYPE_IMAGE, 0);
     GtkWidget *right = kv_nth_child_of(w->ui->any.gtk_widget, GTK_TYPE_IMAGE, 1);
     if (left)
-        gtk_image_set_from_file(GTK_IMAGE(left),
-                                focus == 0 ? KV_ARROW_LEFT_FOCUS : KV_ARROW_LEFT_NORMAL);
+        kv_image_set_picture(left, focus == 0 ? KV_ARROW_LEFT_FOCUS : KV_ARROW_LEFT_NORMAL);
     if (right)
-        gtk_image_set_from_file(GTK_IMAGE(right),
-                                focus == 1 ? KV_ARROW_RIGHT_FOCUS : KV_ARROW_RIGHT_NORMAL);
+        kv_image_set_picture(right, focus == 1 ? KV_ARROW_RIGHT_FOCUS : KV_ARROW_RIGHT_NORMAL);
 }
 
 int kv_combo_focus_now(KvWidget *w)
@@ -268,16 +280,5 @@ GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint hei
 {
     if (!filename || width <= 0 || height <= 0)
         return NULL;
-    GdkPixbuf *src = gdk_pixbuf_new_from_file(filename, NULL);
-    if (!src)
-        return NULL;
-    GdkPixbuf *dst = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    if (dst) {
-        gdk_pixbuf_fill(dst, 0);
-        int sw = gdk_pixbuf_get_width(src), sh = gdk_pixbuf_get_height(src);
-        gdk_pixbuf_scale(src, dst, 0, 0, width, height, 0, 0, (double)width / sw,
-                         (double)height / sh, GDK_INTERP_BILINEAR);
-    }
-    g_object_unref(src);
-    return dst;
+    return kv_picture_load_scaled(filename, width, height);
 }

@@ -122,7 +122,10 @@ void kv_combobox_hide_switch(KvWidget *w);
 // layout width of the launcher.  The item text is escaped for Pango markup.
 gchar *kv_combobox_value_markup(const char *text, int screen_w);
 
-// Loads filename scaled to width x height (aspect not kept); NULL when the
-// file cannot be loaded.  The caller owns the result.
+// Loads filename scaled to width x height (aspect not kept; with an alpha
+// channel unless the picture already has that size); NULL when the file
+// cannot be loaded.  The caller owns a reference to the result, whose
+// pixels are shared with other users of the same picture at that size (see
+// picture_cache.h): never draw into it.
 GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint height,
                                      gint corner_size);

@@ -24,20 +24,11 @@ void pause_ms(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Size of a picture file; false when it cannot be loaded.
+// Size of a picture file, read from its header (the pixels are not
+// decoded); false when no picture format recognises the file.
 bool picture_size(const std::string &path, int *w, int *h)
 {
-    GError *err = nullptr;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
-    if (!pb) {
-        if (err)
-            g_error_free(err);
-        return false;
-    }
-    *w = gdk_pixbuf_get_width(pb);
-    *h = gdk_pixbuf_get_height(pb);
-    g_object_unref(pb);
-    return true;
+    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
 }
 
 gpointer icon_worker(gpointer data)

@@ -202,8 +202,12 @@ TEST(Proc, StatNameWithParenthesesAndBlanks)
         execl(prog.c_str(), prog.c_str(), "30", (char *)nullptr);
         _exit(127);
     }
-    for (int i = 0; i < 100 && kv_proc_comm(child).find("a)") != 0; ++i)
+    // A parser fooled by the first ')' reads 'R' whatever the state is; the
+    // real state turns to 'S' once sleep is asleep (waited for: a loaded
+    // machine may still be running it right after exec).
+    for (int i = 0; i < 300 && (kv_proc_comm(child).find("a)") != 0 || kv_proc_state(child) != 'S'); ++i)
         usleep(10000);
+    EXPECT_EQ(kv_proc_comm(child).find("a)"), 0u);
     EXPECT_EQ(kv_proc_state(child), 'S');
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -1,0 +1,13 @@
+// Copying a file the way "cp -a" does, without starting cp for the common
+// case of a regular file.
+#pragma once
+#include <string>
+
+// Copies `src` to `dst` keeping mode, owner (when allowed) and access and
+// modification times; `dst` may name an existing folder, which then
+// receives the file under its own name.  The new content appears at once
+// (written beside the target and renamed over it).  Anything that is not a
+// plain regular-file copy (a symbolic link, a folder, a special file, a
+// target that is not a regular file) is handed to "/bin/cp -a".
+// Returns 0 on success, non-zero like cp on failure.
+int kv_copy_preserving(const std::string &src, const std::string &dst);

@@ -1,0 +1,184 @@
+#include "common/spawn.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int open_pidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return (int)syscall(SYS_pidfd_open, pid, 0);
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Puts `fd` on `target` in the child; only async-signal-safe calls.
+void child_wire(int fd, int target, int null_fd)
+{
+    if (fd == KV_SPAWN_INHERIT)
+        return;
+    if (fd == KV_SPAWN_NULL)
+        fd = null_fd;
+    if (fd < 0)
+        return;
+    if (fd == target)
+        fcntl(fd, F_SETFD, 0);  // keep it across exec
+    else
+        dup2(fd, target);
+}
+
+} // namespace
+
+KvChild::KvChild(KvChild &&o) noexcept : pid_(o.pid_), pidfd_(o.pidfd_)
+{
+    o.pid_ = -1;
+    o.pidfd_ = -1;
+}
+
+KvChild &KvChild::operator=(KvChild &&o) noexcept
+{
+    if (this != &o) {
+        if (pidfd_ >= 0)
+            close(pidfd_);
+        pid_ = o.pid_;
+        pidfd_ = o.pidfd_;
+        o.pid_ = -1;
+        o.pidfd_ = -1;
+    }
+    return *this;
+}
+
+KvChild::~KvChild()
+{
+    if (pidfd_ >= 0)
+        close(pidfd_);
+}
+
+pid_t KvChild::release()
+{
+    if (pidfd_ >= 0)
+        close(pidfd_);
+    pidfd_ = -1;
+    pid_t p = pid_;
+    pid_ = -1;
+    return p;
+}
+
+int KvChild::wait(int timeout_ms, int *status)
+{
+    if (pid_ <= 0)
+        return -1;
+    int st = 0;
+    if (timeout_ms >= 0) {
+        if (pidfd_ >= 0) {
+            // The descriptor becomes readable when the child ends.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            for (;;) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                deadline - std::chrono::steady_clock::now()).count();
+                struct pollfd p = {pidfd_, POLLIN, 0};
+                int r = poll(&p, 1, left > 0 ? (int)left : 0);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r == 0)
+                    return 0;
+                break;
+            }
+        } else {
+            // No process descriptors (old kernel): check with a growing pause.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            int pause_us = 50;
+            for (;;) {
+                pid_t r = waitpid(pid_, &st, WNOHANG);
+                if (r == pid_)
+                    break;
+                if (r < 0 && errno != EINTR)
+                    return -1;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+                pause_us = pause_us < 8000 ? pause_us * 2 : pause_us;
+            }
+            goto reaped;
+        }
+    }
+    for (;;) {
+        pid_t r = waitpid(pid_, &st, 0);
+        if (r == pid_)
+            break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+reaped:
+    if (status)
+        *status = st;
+    release();
+    return 1;
+}
+
+KvChild kv_spawn(const KvSpawnSpec &spec)
+{
+    KvChild child;
+    if (spec.argv.empty())
+        return child;
+    // Everything the child needs is built before fork.
+    std::vector<char *> argv;
+    for (const std::string &a : spec.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int null_fd = -1;
+    if (spec.in == KV_SPAWN_NULL || spec.out == KV_SPAWN_NULL || spec.err == KV_SPAWN_NULL)
+        null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    sigset_t none;
+    sigemptyset(&none);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP)
+                signal(sig, SIG_DFL);
+        }
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        child_wire(spec.in, 0, null_fd);
+        child_wire(spec.out, 1, null_fd);
+        child_wire(spec.err, 2, null_fd);
+        if (spec.close_other_fds)
+            syscall(SYS_close_range, 3U, ~0U, 0U);
+        if (spec.search_path)
+            execvp(argv[0], argv.data());
+        else
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (null_fd >= 0)
+        close(null_fd);
+    if (pid < 0)
+        return child;
+    child.pid_ = pid;
+    child.pidfd_ = open_pidfd(pid);
+    if (child.pidfd_ >= 0)
+        fcntl(child.pidfd_, F_SETFD, FD_CLOEXEC);
+    return child;
+}
+
+int kv_exit_code(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}

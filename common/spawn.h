@@ -1,0 +1,55 @@
+// The one process starter: builds the child's argv before fork, resets the
+// child's signals, wires its standard descriptors, execs, and waits for the
+// child without polling (through a process descriptor).
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Values of KvSpawnSpec's descriptor fields besides a real descriptor.
+enum : int {
+    KV_SPAWN_INHERIT = -1,  // the child keeps ours
+    KV_SPAWN_NULL = -2,     // /dev/null
+};
+
+struct KvSpawnSpec {
+    std::vector<std::string> argv;  // argv[0] names the program
+    bool search_path = true;        // look argv[0] up on PATH (execvp) or not (execv)
+    int in = KV_SPAWN_NULL;         // descriptor for the child's stdin
+    int out = KV_SPAWN_INHERIT;     // ... stdout
+    int err = KV_SPAWN_INHERIT;     // ... stderr
+    bool close_other_fds = false;   // close every descriptor above 2 in the child
+};
+
+// A started child.  Owns the process descriptor; the caller decides whether
+// to wait (kv_child_wait) or to leave the reaping to its SIGCHLD work.
+class KvChild {
+public:
+    KvChild() = default;
+    KvChild(const KvChild &) = delete;
+    KvChild &operator=(const KvChild &) = delete;
+    KvChild(KvChild &&o) noexcept;
+    KvChild &operator=(KvChild &&o) noexcept;
+    ~KvChild();
+
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+    // Waits up to timeout_ms (< 0: forever) for the child to end and reaps
+    // it.  Returns 1 with *status filled when it ended, 0 on timeout (the
+    // child is left running), -1 on error (not our child, already reaped).
+    int wait(int timeout_ms, int *status);
+    // Hands the child over: the descriptor is closed, the pid returned.
+    pid_t release();
+
+private:
+    friend KvChild kv_spawn(const KvSpawnSpec &spec);
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+};
+
+// Starts spec.argv.  A program that cannot be executed ends with status 127.
+// The returned child has no pid (started() false) when fork failed.
+KvChild kv_spawn(const KvSpawnSpec &spec);
+
+// Exit code of a wait status: the exit status, or 128 + signal.
+int kv_exit_code(int status);

@@ -1,0 +1,25 @@
+// Decoded pictures shared by every screen of the launcher: each picture is
+// decoded once (and scaled once per size) while anything still uses it;
+// files holding the same bytes (copies under other names) share one decode;
+// a file rewritten on disk is read afresh.  Any thread may call; the tables
+// have their own lock.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+// A new reference to the picture in `path`, or NULL when it cannot be
+// loaded.  The pixel data is shared: callers must not draw into it.
+GdkPixbuf *kv_picture_load(const char *path);
+
+// A new reference to the picture in `path` scaled to exactly w x h, or NULL.
+// A scaled picture has an alpha channel (transparent where the source gives
+// nothing); a picture already of that size is the decoded picture itself.
+// Shared like kv_picture_load.
+GdkPixbuf *kv_picture_load_scaled(const char *path, int w, int h);
+
+// Makes interface descriptions load the "pixbuf" of their images through
+// this cache.  Call before loading a description.
+void kv_picture_cache_for_glade(void);
+
+// Decodes done by this cache since the start (for tests and measurements).
+unsigned kv_picture_cache_decodes(void);

@@ -1,0 +1,175 @@
+// The process starter and the in-process "cp -a" copy.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/file_copy.h"
+#include "common/proc.h"
+#include "common/spawn.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kvspawn-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+std::string slurp(const std::string &path)
+{
+    std::string out;
+    kv_run_argv({"cat", path}, &out, 5000);
+    return out;
+}
+
+void write_file(const std::string &path, const std::string &data)
+{
+    FILE *fp = fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, fp);
+    fwrite(data.data(), 1, data.size(), fp);
+    fclose(fp);
+}
+
+} // namespace
+
+TEST(Spawn, WaitsForTheEndWithoutPollingAndTimesOut)
+{
+    KvSpawnSpec spec;
+    spec.argv = {"sh", "-c", "exit 7"};
+    KvChild c = kv_spawn(spec);
+    ASSERT_TRUE(c.started());
+    int status = 0;
+    EXPECT_EQ(1, c.wait(5000, &status));
+    EXPECT_EQ(7, kv_exit_code(status));
+    EXPECT_FALSE(c.started());  // reaped: nothing left to wait for
+    EXPECT_EQ(-1, c.wait(0, &status));
+
+    spec.argv = {"/nonexistent/program"};
+    KvChild missing = kv_spawn(spec);
+    EXPECT_EQ(1, missing.wait(5000, &status));
+    EXPECT_EQ(127, kv_exit_code(status));
+
+    spec.argv = {"sleep", "10"};
+    KvChild slow = kv_spawn(spec);
+    EXPECT_EQ(0, slow.wait(100, &status));  // still running
+    kill(slow.pid(), SIGKILL);
+    EXPECT_EQ(1, slow.wait(-1, &status));
+    EXPECT_EQ(128 + SIGKILL, kv_exit_code(status));
+}
+
+TEST(Spawn, ChildGetsDefaultSignalsEmptyMaskAndChosenDescriptors)
+{
+    TempDir d;
+    // Ignored and blocked in the parent; default and unblocked in the child.
+    signal(SIGUSR1, SIG_IGN);
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int extra = open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GE(extra, 3);
+
+    std::string out_path = d.path + "/out";
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    KvSpawnSpec spec;
+    spec.argv = {"sh", "-c",
+                 "grep -E '^Sig(Blk|Ign)' /proc/self/status; read x && echo read:$x; "
+                 "[ -e /proc/self/fd/" + std::to_string(extra) + " ] && echo extra-open; echo err >&2"};
+    spec.out = out;
+    spec.err = KV_SPAWN_NULL;
+    spec.close_other_fds = true;
+    KvChild c = kv_spawn(spec);
+    close(out);
+    int status = 0;
+    ASSERT_EQ(1, c.wait(5000, &status));
+    signal(SIGUSR1, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    close(extra);
+
+    std::string got = slurp(out_path);
+    EXPECT_NE(std::string::npos, got.find("SigBlk:\t0000000000000000")) << got;
+    EXPECT_NE(std::string::npos, got.find("SigIgn:\t0000000000000000")) << got;
+    EXPECT_EQ(std::string::npos, got.find("read:")) << "stdin is /dev/null";
+    EXPECT_EQ(std::string::npos, got.find("extra-open")) << got;
+    EXPECT_EQ(std::string::npos, got.find("err")) << got;
+}
+
+TEST(FileCopy, KeepsContentModeAndTimesLikeCpA)
+{
+    TempDir d;
+    const std::string src = d.path + "/pic.png", dst = d.path + "/copy.png";
+    write_file(src, std::string("\x89PNG\0data", 9));
+    chmod(src.c_str(), 0640);
+    struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, src.c_str(), times, 0));
+    write_file(dst, "older and longer content");
+
+    ASSERT_EQ(0, kv_copy_preserving(src, dst));
+    struct stat s;  // before reading it, which may touch its access time
+    ASSERT_EQ(0, stat(dst.c_str(), &s));
+    EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(dst));
+    EXPECT_EQ(0640u, s.st_mode & 07777);
+    EXPECT_EQ(1200000000, s.st_mtim.tv_sec);
+    EXPECT_EQ(987654321, s.st_mtim.tv_nsec);
+    EXPECT_EQ(1000000000, s.st_atim.tv_sec);
+
+    // Into a folder, under the source's name; nothing left behind.
+    mkdir((d.path + "/dir").c_str(), 0755);
+    ASSERT_EQ(0, kv_copy_preserving(src, d.path + "/dir"));
+    EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(d.path + "/dir/pic.png"));
+    std::string listing;
+    kv_run_argv({"ls", "-A", d.path + "/dir"}, &listing, 5000);
+    EXPECT_EQ("pic.png\n", listing);
+
+    // A missing source fails and leaves the target alone.
+    EXPECT_NE(0, kv_copy_preserving(d.path + "/missing.png", dst));
+    EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(dst));
+}
+
+TEST(FileCopy, SymbolicLinkIsCopiedAsALinkAsCpADoes)
+{
+    TempDir d;
+    write_file(d.path + "/real", "x");
+    ASSERT_EQ(0, symlink("real", (d.path + "/link").c_str()));
+    ASSERT_EQ(0, kv_copy_preserving(d.path + "/link", d.path + "/copy"));
+    char buf[16] = {};
+    EXPECT_EQ(4, readlink((d.path + "/copy").c_str(), buf, sizeof buf - 1));
+    EXPECT_STREQ("real", buf);
+}
+
+TEST(ProcNames, OnePassAnswersLikePidof)
+{
+    TempDir d;
+    // A program name longer than the kernel's 15-byte command name.
+    std::string prog = d.path + "/a-rather-long-program-name";
+    ASSERT_EQ(0, symlink("/bin/sleep", prog.c_str()));
+    KvSpawnSpec spec;
+    spec.argv = {prog, "30"};
+    spec.search_path = false;
+    KvChild c = kv_spawn(spec);
+    ASSERT_TRUE(c.started());
+    for (int i = 0; i < 300 && kv_pidof("a-rather-long-program-name").empty(); ++i)
+        usleep(10000);
+    std::vector<KvProcNames> all = kv_proc_names();
+    for (const std::string name : {"a-rather-long-program-name", "a-rather-long-p", "nothing-so-named"}) {
+        std::vector<pid_t> from_list;
+        for (const KvProcNames &p : all)
+            if (kv_proc_is_named(p, name))
+                from_list.push_back(p.pid);
+        EXPECT_EQ(kv_pidof(name), from_list) << name;
+    }
+    kill(c.pid(), SIGKILL);
+    int status;
+    c.wait(-1, &status);
+}
