@@ -2,8 +2,11 @@
 # The loading window on request: SIGUSR1 shows it, SIGUSR2 takes it down
 # within about a second; through D-Bus a request of t seconds keeps it up
 # t + 1 s, a later request replaces the time, and 0 or less hides it.
+# On a screenshot the loading animation turns in the middle of the black
+# window, drawn above its background.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+. "$KV_SRC/tests/system/screen_lib.sh"
 
 start_session
 for i in $(seq 0 11); do reg_tile "$i" "T$i" ""; done
@@ -19,8 +22,25 @@ show_loading() {
 }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# The animation (128 x 128, dots in grey and the focus colour) in the
+# middle of the 1920 x 1080 screen; black all around it.
+ANIM=128x128+896+476
+animation_shown() {
+  kv_shot /tmp/loading.png &&
+    [ "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300 ] &&
+    [ "$(kv_count_near /tmp/loading.png $ANIM 56 214 255 30)" -gt 100 ]
+}
+
 kill -USR1 "$KVTASK_PID"
 kv_wait 5 loading_up
+kv_poll 5 animation_shown
+kv_check "the animation's grey dots are on screen" \
+  test "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300
+kv_check "its turning dot in the focus colour too" \
+  test "$(kv_count_near /tmp/loading.png $ANIM 56 214 255 30)" -gt 100
+kv_check_eq "the rest of the window is black" 0 \
+  "$(kv_count_not_near /tmp/loading.png 1920x400+0+0 0 0 0 8)"
+[ -n "${KV_OUT:-}" ] && cp /tmp/loading.png "$KV_OUT/loading.png"
 sleep 1.5
 kv_check "SIGUSR1: still up after 1.5 s" loading_up
 t0=$(now_ms)
