@@ -223,7 +223,7 @@ std::string text_font_family(const char *family, const char *text)
     FcConfigSubstitute(NULL, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcFontSet *fonts = FcFontSort(NULL, pattern, FcFalse, NULL, &result);
+    FcFontSet *fonts = FcFontSort(NULL, pattern, FcTrue, NULL, &result);
     std::string chosen = wanted;
     FcChar32 best = 0;
     const FcChar32 count = FcCharSetCount(need);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
@@ -23,6 +24,9 @@
 static int g_last_file = 0;
 // What the timers remember of the current screensaver period.
 static ScreensaverState g_state;
+// Conversions that finished and published their picture (counted by the
+// workers, read by the show timer).
+static std::atomic<unsigned> g_published{0};
 
 // ------------------------------------------------------------ plain decisions
 bool screensaver_is_picture(const char *name)
@@ -83,7 +87,8 @@ int screensaver_pick(int count, int last, const std::function<int()> &rnd)
     return pick;
 }
 
-ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, ScreensaverState *st)
+ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, unsigned published,
+                                      ScreensaverState *st)
 {
     if (idle < screen_time) {
         st->last_load = -1;
@@ -94,9 +99,11 @@ ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, Scree
     case SCREENSAVER_SLIDESHOW:
         st->do_once = false;
         // A count set back (or started again) below the last load starts anew.
-        if (st->last_load >= 0 && idle >= st->last_load && idle - st->last_load < SCREENSAVER_SHOW_EVERY_TICKS)
+        if (published == st->loaded && st->last_load >= 0 && idle >= st->last_load &&
+            idle - st->last_load < SCREENSAVER_SHOW_EVERY_TICKS)
             return SCREENSAVER_STEP_NOTHING;
         st->last_load = idle;
+        st->loaded = published;
         return SCREENSAVER_STEP_LOAD;
     case SCREENSAVER_TIME:
         st->do_once = false;
@@ -194,7 +201,7 @@ static gpointer screensaver_thread(gpointer data)
     // Only a finished picture is published; a failed one is dropped and
     // the next choice replaces it.
     if (status == 0 && rename(work.c_str(), SCREENSAVER_PICTURE) == 0) {
-        // published
+        g_published++;
     } else {
         unlink(work.c_str());
     }
@@ -281,7 +288,7 @@ gboolean reload_screensaver(gpointer data)
     const int type = g_screensaver->screen_type, idle = get_screensaver_idle_time();
     if (screensaver_first_choice_due(type, idle, g_screensaver->screen_time, &g_state))
         choose_picture(type);
-    switch (screensaver_show_step(type, idle, g_screensaver->screen_time, &g_state)) {
+    switch (screensaver_show_step(type, idle, g_screensaver->screen_time, g_published.load(), &g_state)) {
     case SCREENSAVER_STEP_NOTHING:
         return TRUE;
     case SCREENSAVER_STEP_CLOCK:

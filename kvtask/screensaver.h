@@ -4,7 +4,9 @@
 // (converted to the screen size by `magick` on detached worker threads that
 // publish their result by renaming it onto /tmp/screensaver.png), a clock
 // drawn by the launcher, or a black picture.  Two timers drive it: every
-// 15 s the next picture is chosen, every second the current one is shown.
+// 15 s the next picture is chosen, every second the current one is shown
+// (pictures every 5 s).  The first picture of a period is chosen by the
+// second timer as soon as choosing is due, 10 s before the window shows.
 //
 // The decisions (which folder, which picture, when to act, the command of a
 // conversion, the clock's geometry) are plain functions below.
@@ -72,12 +74,15 @@ struct ScreensaverState {
     int last_load = -1;       // idle count of the last picture load shown, -1: none yet
     int last_idle = -1;       // idle count at the previous run of the show timer
     bool chosen = false;      // a picture was chosen since choosing became due
+    unsigned loaded = 0;      // number of the last finished conversion loaded
 };
 // One run of the show timer.  Pictures (types 1 and 3) are loaded on the
 // first run once the screensaver is due, then whenever at least 10 ticks
-// passed since the last load: the timer runs every 2 ticks, so the count
-// need not hit any particular value.
-ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, ScreensaverState *st);
+// passed since the last load (the timer runs every 2 ticks, so the count
+// need not hit any particular value), and at once when a conversion has
+// finished since the last load: `published` counts finished conversions.
+ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, unsigned published,
+                                      ScreensaverState *st);
 // Whether the show timer makes the first choice of a period itself, so that
 // the first picture is converted before the window shows instead of at the
 // next run of the 15 s timer.  A period starts when choosing becomes due

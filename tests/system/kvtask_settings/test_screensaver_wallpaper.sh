@@ -39,8 +39,11 @@ is_wallpaper() {
   done
   return 1
 }
+SHOWN_AT=$(date +%T.%N)
 if kv_poll 5 is_wallpaper; then kv_pass "a wallpaper fills the screen within 5 s"
-else kv_fail "a wallpaper fills the screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540)"; fi
+else
+  kv_fail "a wallpaper fills the screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540); window seen at $SHOWN_AT, picture written at $(date -r /tmp/screensaver.png +%T.%N 2>/dev/null)"
+fi
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_wallpaper.png"
 kv_check_eq "not black" 0 "$(kv_count_near /tmp/saver.png 300x300+810+390 0 0 0 4)"
 

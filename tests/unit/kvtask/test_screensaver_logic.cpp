@@ -136,7 +136,7 @@ TEST(ScreensaverLogic, ShowSteps)
     for (const Case &c : cases) {
         ScreensaverState st;
         st.do_once = c.once_before;
-        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, &st), c.want) << c.type << " " << c.idle;
+        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, 0, &st), c.want) << c.type << " " << c.idle;
         EXPECT_EQ(st.do_once, c.once_after) << c.type << " " << c.idle;
     }
 }
@@ -149,10 +149,10 @@ TEST(ScreensaverLogic, PicturesLoadAtOnceThenEveryFiveSecondsWhateverTheCountsPa
     for (int type : {SCREENSAVER_WALLPAPER, SCREENSAVER_SLIDESHOW}) {
         for (int start : {120, 121}) {
             ScreensaverState st;
-            EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(type, start - 2, 120, &st));
+            EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(type, start - 2, 120, 0, &st));
             std::vector<int> loads;
             for (int idle = start; idle < start + 60; idle += 2)
-                if (screensaver_show_step(type, idle, 120, &st) == SCREENSAVER_STEP_LOAD)
+                if (screensaver_show_step(type, idle, 120, 0, &st) == SCREENSAVER_STEP_LOAD)
                     loads.push_back(idle);
             ASSERT_GE(loads.size(), 5u) << start;
             EXPECT_EQ(start, loads[0]);
@@ -162,13 +162,29 @@ TEST(ScreensaverLogic, PicturesLoadAtOnceThenEveryFiveSecondsWhateverTheCountsPa
     }
     // Input ends the period: the next one loads on its first run again.
     ScreensaverState st;
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 121, 120, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 123, 120, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 2, 120, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 122, 120, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 121, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 123, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 2, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 122, 120, 0, &st));
     // A count set back below the last load (it never stops growing) loads too.
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 65535, 120, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 140, 120, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 65535, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 140, 120, 0, &st));
+}
+
+TEST(ScreensaverLogic, AFinishedConversionIsLoadedAtOnce)
+{
+    ScreensaverState st;
+    auto step = [&st](int idle, unsigned published) {
+        return screensaver_show_step(SCREENSAVER_WALLPAPER, idle, 120, published, &st);
+    };
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(120, 3));     // first run: whatever the file holds
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(122, 3));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(124, 4));     // a new picture: no need to wait
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(126, 4));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(132, 4));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(134, 4));     // 10 ticks after the last load
+    // The clock and black types do not look at conversions.
+    EXPECT_EQ(SCREENSAVER_STEP_CLOCK, screensaver_show_step(SCREENSAVER_TIME, 136, 120, 5, &st));
 }
 
 TEST(ScreensaverLogic, FirstChoiceOfAPeriodIsMadeOnceWhenDue)
