@@ -308,6 +308,16 @@ gboolean reload_screensaver(gpointer data)
             g_object_unref(pb);
         return TRUE;
     }
+    // The window may use a visual with an alpha channel, which the X server
+    // blends over what lies beneath it: a picture without alpha (a photo
+    // converted to PNG) would be drawn fully transparent, that is black.
+    if (!gdk_pixbuf_get_has_alpha(pb)) {
+        GdkPixbuf *opaque = gdk_pixbuf_add_alpha(pb, FALSE, 0, 0, 0);
+        g_object_unref(pb);
+        pb = opaque;
+        if (!pb)
+            return TRUE;
+    }
     const int pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb);
     layout_place_widget(pic, screen_w() / 2 - pw / 2, screen_h() / 2 - ph / 2);
     gtk_image_set_from_pixbuf(GTK_IMAGE(pic), pb);

@@ -4,8 +4,21 @@
 
 KV_IM=/usr/bin/convert-im6.q16
 
-# kv_shot <file.png>: the whole screen as it is now.
-kv_shot() { import-im6.q16 -window root "$1"; }
+# kv_shot <file.png>: the whole screen as it is now (quickly compressed).
+kv_shot() { import-im6.q16 -window root -quality 10 "$1"; }
+
+# kv_poll_screen <seconds> command...: kv_poll for checks that take
+# screenshots, trying about twice a second so that tests running beside
+# them keep their share of the machine.
+kv_poll_screen() {
+  local secs=$1; shift
+  local end=$(( $(date +%s%N) / 1000000 + secs * 1000 ))
+  while :; do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if [ $(( $(date +%s%N) / 1000000 )) -ge "$end" ]; then return 1; fi
+    sleep 0.4
+  done
+}
 
 # kv_rgb: "r g b" lines of an image's pixels (row by row) from stdin's
 # ImageMagick pixel listing.

@@ -27,7 +27,7 @@ only_lit() {
   done
 }
 see() {  # see <region> <desc>
-  if kv_poll 5 only_lit "$1"; then kv_pass "$2"; else kv_fail "$2" "region $1 not the only one lit"; fi
+  if kv_poll_screen 5 only_lit "$1"; then kv_pass "$2"; else kv_fail "$2" "region $1 not the only one lit"; fi
 }
 
 see "$TAB0" "at start the first tab shows the focus"

@@ -35,7 +35,7 @@ animation_shown() {
 
 kill -USR1 "$KVTASK_PID"
 kv_wait 5 loading_up
-kv_poll 5 animation_shown
+kv_poll_screen 5 animation_shown
 kv_check "the animation's grey dots are on screen" \
   test "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300
 kv_check "its turning dot in the focus colour too" \
@@ -82,7 +82,7 @@ kv_check "and it stays down" loading_down
 key Return
 kv_wait 5 loading_up
 kv_wait 5 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -eq $((BASE + 1)) ]"
-if kv_poll 5 animation_shown; then kv_pass "black loading window: the animation on black"
+if kv_poll_screen 5 animation_shown; then kv_pass "black loading window: the animation on black"
 else kv_fail "black loading window: the animation on black" "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30) grey pixels"; fi
 kv_check_eq "black around it" 0 "$(kv_count_not_near /tmp/loading.png 1920x400+0+0 0 0 0 8)"
 

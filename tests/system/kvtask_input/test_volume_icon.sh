@@ -41,7 +41,7 @@ look_at() {
   keep_asking &
   local asker=$!
   kv_wait 5 banner >/dev/null
-  if kv_poll 5 speaker_is "$1"; then kv_pass "$2"; else kv_fail "$2" "$SPEAKER_DIFF pixels differ from $1"; fi
+  if kv_poll_screen 5 speaker_is "$1"; then kv_pass "$2"; else kv_fail "$2" "$SPEAKER_DIFF pixels differ from $1"; fi
   [ -n "${KV_OUT:-}" ] && cp /tmp/volume.png "$KV_OUT/volume_${1%.png}.png"
   kill "$asker"; wait "$asker" 2>/dev/null
   kv_wait 5 sh -c '! xdotool search --onlyvisible --name "^kvtask\$" | while read -r w; do xwininfo -id "$w"; done | grep -q "Height: 210"'

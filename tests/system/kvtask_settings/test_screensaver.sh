@@ -38,14 +38,14 @@ showing() {  # showing <r g b>: the middle of the screen is that colour
   kv_shot /tmp/saver.png && [ "$(kv_count_near /tmp/saver.png $MIDDLE "$@" 60)" -eq 40000 ]
 }
 FIRST=""
-if kv_poll 5 showing 255 0 0; then FIRST=red; elif showing 0 0 255; then FIRST=blue; fi
+if kv_poll_screen 5 showing 255 0 0; then FIRST=red; elif showing 0 0 255; then FIRST=blue; fi
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
 if [ -n "$FIRST" ]; then kv_pass "a picture of the folder on screen within 5 s ($FIRST)"
 else kv_fail "a picture of the folder on screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540)"; fi
 # The next choice (every 15 s) takes the other picture.
 case "$FIRST" in
-  red) kv_check "then the other picture" kv_poll 30 showing 0 0 255 ;;
-  *) kv_check "then the other picture" kv_poll 30 showing 255 0 0 ;;
+  red) kv_check "then the other picture" kv_poll_screen 30 showing 0 0 255 ;;
+  *) kv_check "then the other picture" kv_poll_screen 30 showing 255 0 0 ;;
 esac
 
 kv_wait 30 test -s /tmp/screensaver.png
@@ -58,6 +58,8 @@ case "$CONVERTED" in
   *) kv_fail "a picture of the folder converted as one argument" "$CONVERTED" ;;
 esac
 kv_check_not_contains "the PNG is not a picture" "$CONVERTED" "c.png|-resize"
-kv_check "no working file left" sh -c '! ls /tmp/screensaver.png.*.png 2>/dev/null | grep -q .'
+# A conversion may be under way (one starts every 15 s): once it ends no
+# working file is left.
+kv_check "no working file left" kv_poll 30 sh -c '! ls /tmp/screensaver.png.*.png 2>/dev/null | grep -q .'
 kv_check "launcher still running" launcher_alive
 kv_done

@@ -40,7 +40,7 @@ is_wallpaper() {
   return 1
 }
 SHOWN_AT=$(date +%T.%N)
-if kv_poll 5 is_wallpaper; then kv_pass "a wallpaper fills the screen within 5 s"
+if kv_poll_screen 5 is_wallpaper; then kv_pass "a wallpaper fills the screen within 5 s"
 else
   kv_fail "a wallpaper fills the screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540); window seen at $SHOWN_AT, picture written at $(date -r /tmp/screensaver.png +%T.%N 2>/dev/null)"
 fi
