@@ -186,6 +186,9 @@ bool restore_focus(KvTask *task, NavWindow win)
             }
         }
         kvtask_focus_change_by_name(task, names.buf[INPUT_RESTORE_POSITION]);
+        // A page without that tile: the first filter tab, as at start-up.
+        if (!task->ui.focused)
+            kvtask_focus_change_by_name(task, NAV_FILTER_PREFIX "0");
         return false;
     }
     case NavWindow::Poweroff:

@@ -535,7 +535,10 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
         if (w)
             g_hash_table_replace(task->ui.widgets, w->name->str, w);
     }
-    task->ui.focused = first_tile;
+    // Without a tile the focus starts where the first tile's up key leads,
+    // the first filter tab, so that the tabs and buttons can be reached.
+    task->ui.focused = first_tile ? first_tile
+                                  : (KvWidget *)g_hash_table_lookup(task->ui.widgets, NAV_FILTER_PREFIX "0");
 
     // Picture slots of the grid show nothing until a page uses them.
     for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include "common/gear_fgets.h"
@@ -202,9 +203,56 @@ static double ink_width(void *ctx, const char *text)
     return ext.width;
 }
 
-static void set_font(cairo_t *cr, const char *family, double size, const Rgba &c)
+std::string text_font_family(const char *family, const char *text)
 {
-    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const std::string wanted = family ? family : "";
+    bool ascii = true;
+    for (const char *p = text; p && *p && ascii; ++p)
+        ascii = (unsigned char)*p < 0x80;
+    if (ascii || !g_utf8_validate(text, -1, NULL))
+        return wanted;
+
+    FcCharSet *need = FcCharSetCreate();
+    for (const char *p = text; *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (!g_unichar_iscntrl(c) && !g_unichar_isspace(c))
+            FcCharSetAddChar(need, c);
+    }
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)wanted.c_str());
+    FcConfigSubstitute(NULL, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcFontSet *fonts = FcFontSort(NULL, pattern, FcTrue, NULL, &result);
+    std::string chosen = wanted;
+    FcChar32 best = 0;
+    const FcChar32 count = FcCharSetCount(need);
+    // The fonts in order of preference for the family: the first one is the
+    // font cairo would use; keep it unless it lacks a character.
+    for (int i = 0; fonts && i < fonts->nfont && best < count; ++i) {
+        FcCharSet *has = NULL;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch)
+            continue;
+        const FcChar32 covered = FcCharSetIntersectCount(need, has);
+        if (i == 0 && covered == count)
+            break;
+        FcChar8 *name = NULL;
+        if (covered > best && FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
+            best = covered;
+            chosen = (const char *)name;
+        }
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(need);
+    return chosen;
+}
+
+static void set_font(cairo_t *cr, const char *family, double size, const Rgba &c, const char *text)
+{
+    cairo_select_font_face(cr, text_font_family(family, text).c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 }
@@ -220,14 +268,14 @@ void draw_timer(cairo_t *cr, const char *time_text, const char *mark, const char
         logo_w = cairo_image_surface_get_width(logo_surface);
 
     std::string line = text_title_line(host ? host : "", address ? address : "");
-    set_font(cr, FONT_TITLE, TITLE_HOST_SIZE, TEXT_WHITE);
+    set_font(cr, FONT_TITLE, TITLE_HOST_SIZE, TEXT_WHITE, line.c_str());
     cairo_move_to(cr, TITLE_LEFT + LOGO_X + logo_w, TITLE_HOST_BASELINE);
     cairo_show_text(cr, line.c_str());
 
-    set_font(cr, FONT_TITLE, TITLE_TIME_SIZE, TEXT_WHITE);
+    set_font(cr, FONT_TITLE, TITLE_TIME_SIZE, TEXT_WHITE, time_text ? time_text : "");
     cairo_move_to(cr, TITLE_TIME_X, TITLE_TIME_BASELINE);
     cairo_show_text(cr, time_text ? time_text : "");
-    set_font(cr, FONT_TITLE, TITLE_MARK_SIZE, TEXT_WHITE);
+    set_font(cr, FONT_TITLE, TITLE_MARK_SIZE, TEXT_WHITE, mark ? mark : "");
     cairo_move_to(cr, TITLE_MARK_X, TITLE_TIME_BASELINE);
     cairo_show_text(cr, mark ? mark : "");
 
@@ -263,7 +311,7 @@ gboolean save_timer(const char *time_text, const char *mark, const char *date, c
 
 void draw_zpak_name(cairo_t *cr, const char *name)
 {
-    set_font(cr, FONT_NAME, NAME_SIZE, TEXT_WHITE);
+    set_font(cr, FONT_NAME, NAME_SIZE, TEXT_WHITE, name);
     double w = 0;
     std::string text = text_fit(name, TEXT_NAME_W, ink_width, cr, &w);
     // Placeholder tiles have no name to show.
@@ -289,7 +337,7 @@ void draw_filter_name(cairo_t *cr, const char *word, int type)
 {
     if (type < 0 || type > 2)
         type = 0;
-    set_font(cr, FONT_NAME, NAME_SIZE, FILTER_STYLE[type]);
+    set_font(cr, FONT_NAME, NAME_SIZE, FILTER_STYLE[type], word);
     double w = 0;
     std::string text = text_fit(word, TEXT_FILTER_W, ink_width, cr, &w);
     cairo_move_to(cr, TEXT_FILTER_W / 2.0 - w / 2, FILTER_BASELINE);

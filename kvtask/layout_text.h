@@ -49,6 +49,14 @@ TextHiding text_read_hiding(const char *path);
 void text_read_formats(const char *path, int *date_format, int *time_format);
 
 // ------------------------------------------------------------ pictures
+// The font family to select for drawing `text` with cairo's font selection
+// by name, which takes a single font and never falls back per character:
+// `family` when the font it stands for has every character of the text
+// (always for plain ASCII); otherwise the family of the installed font that
+// has them all (or most of them), so that, say, a Chinese tile name is drawn
+// with a CJK font instead of as empty boxes.
+std::string text_font_family(const char *family, const char *text);
+
 gboolean reload_timer(gpointer data);  // data: the title GtkImage; TRUE
 gboolean save_timer(const char *time, const char *mark, const char *date, const char *host,
                     const char *address);

@@ -60,6 +60,13 @@ std::string windows_volume_focus(int volume, bool muted)
     return "volStep_" + std::to_string(step);
 }
 
+bool windows_volume_item_drawn(const std::string &name, bool focused, bool muted)
+{
+    if (name != "volume_off")
+        return true;
+    return focused && !muted;
+}
+
 int windows_volume_bar_height(int screen_w)
 {
     return (int)(screen_w * (double)WINDOWS_VOLUME_BAR_H / LAYOUT_DESIGN_W);
@@ -113,8 +120,25 @@ static void set_picture(GtkWidget *image, const char *file)
     }
 }
 
+// A GtkFixed draws its children in the order they were added, and the
+// interface description lists the animation before its full-screen
+// background: the animation is moved to the end so that it is drawn on top.
+static void raise_in_fixed(GtkWidget *child)
+{
+    if (!child || !child->parent || !GTK_IS_FIXED(child->parent))
+        return;
+    GtkWidget *fixed = child->parent;
+    int x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(fixed), child, "x", &x, "y", &y, NULL);
+    g_object_ref(child);
+    gtk_container_remove(GTK_CONTAINER(fixed), child);
+    gtk_fixed_put(GTK_FIXED(fixed), child, x, y);
+    g_object_unref(child);
+}
+
 static void set_animation(GtkWidget *image, const char *file, const char *message)
 {
+    raise_in_fixed(image);
     GdkPixbufAnimation *anim = gdk_pixbuf_animation_new_from_file(layout_picture(file).c_str(), NULL);
     if (!anim) {
         fputs(message, stderr);
@@ -350,9 +374,9 @@ gboolean on_image_button_expose4(GtkWidget *widget, GdkEventExpose *event, gpoin
         return FALSE;
     const bool image_button = w->ui->type == UI_IMAGEBUTTON;
     const int x = widget->allocation.x, y = widget->allocation.y;
-    if (image_button)
-        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
     const char *name = w->name->str;
+    if (image_button && windows_volume_item_drawn(name, g_task->ui.focused == w, muted()))
+        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
     if (g_task->ui.focused == w && strcmp(name, g_last_settings) != 0) {
         KV_DEBUG("update focus: %s\n", name);
         const int W = g_task->config_w, H = g_task->config_h;

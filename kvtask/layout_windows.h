@@ -33,6 +33,11 @@ int windows_parse_volume(const std::string &content, bool file_exists);
 // Focused item when the bar opens: "volume_off" when muted or 0, else
 // "volStep_<ceil(volume / 5)>".
 std::string windows_volume_focus(int volume, bool muted);
+// Whether a volume item draws its own picture.  The mute position shares its
+// place with the speaker pictures (Volume.png, Mute.png), so its picture
+// shows only while it stands for the state: focused (volume 0) and not
+// muted; otherwise the speaker picture of the state is the only one there.
+bool windows_volume_item_drawn(const std::string &name, bool focused, bool muted);
 // Height of the volume banner: W * 210 / 1920, from the width.
 int windows_volume_bar_height(int screen_w);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/atomic_file.h"
 #include "common/debug.h"
@@ -21,8 +22,11 @@
 
 // Number of the picture chosen last.
 static int g_last_file = 0;
-// The black picture was prepared in the current screensaver period.
-static bool do_once = false;
+// What the timers remember of the current screensaver period.
+static ScreensaverState g_state;
+// Conversions that finished and published their picture (counted by the
+// workers, read by the show timer).
+static std::atomic<unsigned> g_published{0};
 
 // ------------------------------------------------------------ plain decisions
 bool screensaver_is_picture(const char *name)
@@ -83,27 +87,45 @@ int screensaver_pick(int count, int last, const std::function<int()> &rnd)
     return pick;
 }
 
-ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, bool *once)
+ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, unsigned published,
+                                      ScreensaverState *st)
 {
-    if (idle < screen_time)
+    if (idle < screen_time) {
+        st->last_load = -1;
         return SCREENSAVER_STEP_NOTHING;
+    }
     switch (type) {
     case SCREENSAVER_WALLPAPER:
     case SCREENSAVER_SLIDESHOW:
-        *once = false;
-        return idle % SCREENSAVER_SHOW_EVERY_TICKS == 0 ? SCREENSAVER_STEP_LOAD : SCREENSAVER_STEP_NOTHING;
+        st->do_once = false;
+        // A count set back (or started again) below the last load starts anew.
+        if (published == st->loaded && st->last_load >= 0 && idle >= st->last_load &&
+            idle - st->last_load < SCREENSAVER_SHOW_EVERY_TICKS)
+            return SCREENSAVER_STEP_NOTHING;
+        st->last_load = idle;
+        st->loaded = published;
+        return SCREENSAVER_STEP_LOAD;
     case SCREENSAVER_TIME:
-        *once = false;
+        st->do_once = false;
         return SCREENSAVER_STEP_CLOCK;
     case SCREENSAVER_BLACK:
-        if (*once)
+        if (st->do_once)
             return SCREENSAVER_STEP_NOTHING;
-        *once = true;
+        st->do_once = true;
         return SCREENSAVER_STEP_BLACK;
     default:
-        *once = false;
+        st->do_once = false;
         return SCREENSAVER_STEP_NOTHING;
     }
+}
+
+bool screensaver_first_choice_due(int type, int idle, int screen_time, ScreensaverState *st)
+{
+    const bool due = screensaver_choose_due(type, idle, screen_time);
+    if (!due || idle < st->last_idle)
+        st->chosen = false;
+    st->last_idle = idle;
+    return due && !st->chosen;
 }
 
 std::vector<std::string> screensaver_convert_argv(const std::string &picture, int w, int h,
@@ -179,7 +201,7 @@ static gpointer screensaver_thread(gpointer data)
     // Only a finished picture is published; a failed one is dropped and
     // the next choice replaces it.
     if (status == 0 && rename(work.c_str(), SCREENSAVER_PICTURE) == 0) {
-        // published
+        g_published++;
     } else {
         unlink(work.c_str());
     }
@@ -214,27 +236,34 @@ gboolean save_screensaver(const char *picture)
 }
 
 // ------------------------------------------------------------ timers
+// Chooses the next picture of the folder for the type and starts its
+// conversion.
+static void choose_picture(int type)
+{
+    g_state.chosen = true;
+    const std::string folder =
+        screensaver_folder(type, g_screensaver->screen_path, WATCHER_WALLPAPER_DIR,
+                           [](const std::string &f) { return total_file(f.c_str()); });
+    if (folder.empty())
+        return;
+    const std::vector<std::string> pictures = screensaver_pictures(folder);
+    srand((unsigned)time(NULL));
+    int pick = screensaver_pick((int)pictures.size(), g_last_file, [] { return rand(); });
+    if (pick < 0)
+        return;
+    g_last_file = pick;
+    char *path = path_cat(folder.c_str(), pictures[pick].c_str());
+    save_screensaver(path);
+    g_free(path);
+}
+
 gboolean resize_screensaver(gpointer)
 {
     if (!g_screensaver)
         return TRUE;
     const int type = g_screensaver->screen_type;
-    if (!screensaver_choose_due(type, get_screensaver_idle_time(), g_screensaver->screen_time))
-        return TRUE;
-    const std::string folder =
-        screensaver_folder(type, g_screensaver->screen_path, WATCHER_WALLPAPER_DIR,
-                           [](const std::string &f) { return total_file(f.c_str()); });
-    if (folder.empty())
-        return TRUE;
-    const std::vector<std::string> pictures = screensaver_pictures(folder);
-    srand((unsigned)time(NULL));
-    int pick = screensaver_pick((int)pictures.size(), g_last_file, [] { return rand(); });
-    if (pick < 0)
-        return TRUE;
-    g_last_file = pick;
-    char *path = path_cat(folder.c_str(), pictures[pick].c_str());
-    save_screensaver(path);
-    g_free(path);
+    if (screensaver_choose_due(type, get_screensaver_idle_time(), g_screensaver->screen_time))
+        choose_picture(type);
     return TRUE;
 }
 
@@ -256,8 +285,10 @@ gboolean reload_screensaver(gpointer data)
     GtkWidget *pic = (GtkWidget *)data;
     if (!g_screensaver)
         return TRUE;
-    switch (screensaver_show_step(g_screensaver->screen_type, get_screensaver_idle_time(),
-                                  g_screensaver->screen_time, &do_once)) {
+    const int type = g_screensaver->screen_type, idle = get_screensaver_idle_time();
+    if (screensaver_first_choice_due(type, idle, g_screensaver->screen_time, &g_state))
+        choose_picture(type);
+    switch (screensaver_show_step(type, idle, g_screensaver->screen_time, g_published.load(), &g_state)) {
     case SCREENSAVER_STEP_NOTHING:
         return TRUE;
     case SCREENSAVER_STEP_CLOCK:
@@ -276,6 +307,16 @@ gboolean reload_screensaver(gpointer data)
         if (pb)
             g_object_unref(pb);
         return TRUE;
+    }
+    // The window may use a visual with an alpha channel, which the X server
+    // blends over what lies beneath it: a picture without alpha (a photo
+    // converted to PNG) would be drawn fully transparent, that is black.
+    if (!gdk_pixbuf_get_has_alpha(pb)) {
+        GdkPixbuf *opaque = gdk_pixbuf_add_alpha(pb, FALSE, 0, 0, 0);
+        g_object_unref(pb);
+        pb = opaque;
+        if (!pb)
+            return TRUE;
     }
     const int pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb);
     layout_place_widget(pic, screen_w() / 2 - pw / 2, screen_h() / 2 - ph / 2);
@@ -301,7 +342,8 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
     const std::string m = mark ? mark : "";
     const ScreensaverClockLayout c = screensaver_clock_layout(pw, ph, m);
     cairo_set_source_rgb(cr, 0, 0.97, 0.98);
-    cairo_select_font_face(cr, "Questrial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const std::string clock_font = text_font_family("Questrial", (std::string(t ? t : "") + m).c_str());
+    cairo_select_font_face(cr, clock_font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, SCREENSAVER_TIME_FONT_PX);
     cairo_move_to(cr, c.time_x, c.time_y);
     cairo_show_text(cr, t ? t : "");
@@ -314,7 +356,8 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
     cairo_move_to(cr, c.line_x0, c.line_y);
     cairo_line_to(cr, c.line_x1, c.line_y);
     cairo_stroke(cr);
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, text_font_family("Sans", date ? date : "").c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, SCREENSAVER_DATE_FONT_PX);
     cairo_move_to(cr, c.date_x, c.date_y);
     cairo_show_text(cr, date ? date : "");

@@ -4,7 +4,9 @@
 // (converted to the screen size by `magick` on detached worker threads that
 // publish their result by renaming it onto /tmp/screensaver.png), a clock
 // drawn by the launcher, or a black picture.  Two timers drive it: every
-// 15 s the next picture is chosen, every second the current one is shown.
+// 15 s the next picture is chosen, every second the current one is shown
+// (pictures every 5 s).  The first picture of a period is chosen by the
+// second timer as soon as choosing is due, 10 s before the window shows.
 //
 // The decisions (which folder, which picture, when to act, the command of a
 // conversion, the clock's geometry) are plain functions below.
@@ -30,7 +32,7 @@ enum {
     SCREENSAVER_CHOOSE_MS = 15000,    // a new picture is chosen this often
     SCREENSAVER_SHOW_MS = 1000,       // the current picture is shown this often
     SCREENSAVER_EARLY_TICKS = 20,     // choosing starts this many ticks before the screensaver
-    SCREENSAVER_SHOW_EVERY_TICKS = 10,// pictures are reloaded at most this often
+    SCREENSAVER_SHOW_EVERY_TICKS = 10,// pictures are reloaded this often (5 s)
     SCREENSAVER_WORK_FILES = 3,       // conversions that can run at once
     SCREENSAVER_PATH_BYTES = 2048,    // longer picture paths are not converted
     SCREENSAVER_TIME_FONT_PX = 65,
@@ -66,8 +68,26 @@ enum ScreensaverStep {
     SCREENSAVER_STEP_CLOCK,       // draw the clock, then load
     SCREENSAVER_STEP_BLACK,       // prepare the black picture, then load
 };
-// do_once: the black picture was prepared in this period (updated).
-ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, bool *do_once);
+// What the two timers remember between their runs.
+struct ScreensaverState {
+    bool do_once = false;     // the black picture was prepared in this period
+    int last_load = -1;       // idle count of the last picture load shown, -1: none yet
+    int last_idle = -1;       // idle count at the previous run of the show timer
+    bool chosen = false;      // a picture was chosen since choosing became due
+    unsigned loaded = 0;      // number of the last finished conversion loaded
+};
+// One run of the show timer.  Pictures (types 1 and 3) are loaded on the
+// first run once the screensaver is due, then whenever at least 10 ticks
+// passed since the last load (the timer runs every 2 ticks, so the count
+// need not hit any particular value), and at once when a conversion has
+// finished since the last load: `published` counts finished conversions.
+ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, unsigned published,
+                                      ScreensaverState *st);
+// Whether the show timer makes the first choice of a period itself, so that
+// the first picture is converted before the window shows instead of at the
+// next run of the 15 s timer.  A period starts when choosing becomes due
+// (after input, or after another app was in front, the count starts again).
+bool screensaver_first_choice_due(int type, int idle, int screen_time, ScreensaverState *st);
 
 // The conversion command: the picture scaled to fit w x h, centred on
 // black, extended to w x h exactly, written to out.

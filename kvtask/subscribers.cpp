@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -63,20 +65,37 @@ std::string kv_register_word(const std::string &line)
     return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
-bool kv_register_parse(const std::string &word, KvRegisterEntry *out)
+// The value of a type field as atoi reads it: optional blanks and sign, then
+// digits; no digits gives 0.  Values far outside int are kept out of range.
+static int kv_register_type_value(const std::string &field)
+{
+    errno = 0;
+    long v = strtol(field.c_str(), NULL, 10);
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN)
+        return -1;
+    return (int)v;
+}
+
+std::vector<std::string> kv_register_fields(const std::string &word)
 {
     std::vector<std::string> f;
-    size_t start = 0;
-    for (;;) {
-        size_t c = word.find(':', start);
-        f.push_back(word.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos)
+    size_t at = 0;
+    while (f.size() < 4) {
+        at = word.find_first_not_of(':', at);
+        if (at == std::string::npos)
             break;
-        start = c + 1;
+        size_t end = word.find(':', at);
+        f.push_back(word.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
     }
-    if (f.size() != 4 || (f[3] != "0" && f[3] != "1"))
-        return false;
-    int type = f[3][0] - '0';
+    f.resize(4);
+    return f;
+}
+
+bool kv_register_parse(const std::string &word, KvRegisterEntry *out)
+{
+    const std::vector<std::string> f = kv_register_fields(word);
+    const int type = kv_register_type_value(f[3]);
     if (!kv_register_check(f[0], f[1], f[2], type, NULL))
         return false;
     if (out) {
@@ -115,7 +134,10 @@ std::string kv_register_add_text(const std::string &old_text, const std::string 
 
 bool kv_register_add(const std::string &path, const std::string &entry)
 {
-    if (!kv_register_parse(entry, NULL)) {
+    // A new entry is stored only in the form service_register writes, so
+    // that every stored line reads back as the four values it was made of.
+    KvRegisterEntry e;
+    if (!kv_register_parse(entry, &e) || kv_register_format(e.bus, e.path, e.method, e.type) != entry) {
         printf("[KVTASK] refused registry entry \"%s\"\n", kv_utf8_clean(entry.c_str()).c_str());
         return false;
     }

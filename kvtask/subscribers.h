@@ -37,7 +37,15 @@ std::string kv_register_format(const std::string &bus, const std::string &path,
 // The first word of a registry line (leading blanks skipped, up to the next blank).
 std::string kv_register_word(const std::string &line);
 
+// The four fields of a registry word: split at colons, a run of colons
+// being one separator and leading colons skipped; missing fields are
+// empty, anything after the fourth field is not read.
+std::vector<std::string> kv_register_fields(const std::string &word);
+
 // Parses and checks one registry word; false when it fails the checks.
+// The type is the fourth field's leading integer (0 when it has none), so
+// "01" reads as 1 and "x" as 0; names must be valid for D-Bus as
+// kv_register_check says.
 bool kv_register_parse(const std::string &word, KvRegisterEntry *out);
 
 // The registry text after adding `entry`: the first word of every existing
@@ -47,8 +55,9 @@ std::string kv_register_add_text(const std::string &old_text, const std::string 
                                  bool *added);
 
 // Adds a checked entry to the registry file at `path` (created when missing),
-// rewritten atomically.  False when the entry is refused or the file cannot
-// be written.
+// rewritten atomically.  The entry must be in the exact form
+// kv_register_format writes.  False when the entry is refused or the file
+// cannot be written.
 bool kv_register_add(const std::string &path, const std::string &entry);
 
 // The valid entries of the registry file at `path` whose type is `type`

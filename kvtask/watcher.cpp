@@ -308,6 +308,9 @@ gboolean get_cropping_setting(void)
             text = line;
     }
     CROPPING = watcher_cropping_fraction(text);
+    // kvwm gets the percent as the launcher reads it.
+    if (CROPPING == 0.0f)
+        text = "0";
     chang_kvwm_cropping(text.c_str());
     printf("Kvlumbra Cropping = %f\n", CROPPING);
     return TRUE;

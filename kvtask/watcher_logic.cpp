@@ -2,6 +2,7 @@
 #include "kvtask/watcher_logic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -250,9 +251,18 @@ std::string watcher_last_nonempty_line(const std::string &content)
     return last;
 }
 
+int watcher_cropping_percent(const std::string &percent_text)
+{
+    errno = 0;
+    long v = strtol(percent_text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < 0 || v > WATCHER_CROPPING_MAX_PERCENT)
+        return 0;
+    return (int)v;
+}
+
 float watcher_cropping_fraction(const std::string &percent_text)
 {
-    return (float)atoi(percent_text.c_str()) / 100.0f;
+    return (float)watcher_cropping_percent(percent_text) / 100.0f;
 }
 
 int watcher_parse_vmhost(const std::string &content)

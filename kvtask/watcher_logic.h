@@ -32,6 +32,8 @@ enum {
 
 // Browsers on screens wider than 3840 get at least this overscan.
 constexpr float WATCHER_BROWSER_MIN_CROPPING = 0.02f;
+// Overscan percents the launcher takes; others read as 0.
+enum { WATCHER_CROPPING_MAX_PERCENT = 49 };
 
 // Foreground names the watcher uses besides window titles.
 #define WATCHER_LAUNCHER_NAME "kvlumbra"   // the launcher itself
@@ -90,8 +92,11 @@ void watcher_parse_screensaver(const std::string *content, KvScreenSaver *ss,
                                const std::string &wallpaper_dir);
 // The last non-empty line of a text ("" when none).
 std::string watcher_last_nonempty_line(const std::string &content);
-// Percent text of app_conf/cropping -> fraction (percent / 100, single
-// precision).
+// Percent text of app_conf/cropping -> the percent: its leading integer as
+// atoi reads it, or 0 when that is not 0-49 (a larger overscan leaves no
+// window) or there is none.
+int watcher_cropping_percent(const std::string &percent_text);
+// The same as a fraction (percent / 100, single precision).
 float watcher_cropping_fraction(const std::string &percent_text);
 // The value of the "hidding_task = <0|1>" line of app_conf/vmhost (0 when
 // there is none).

@@ -2,11 +2,16 @@
 # The loading window on request: SIGUSR1 shows it, SIGUSR2 takes it down
 # within about a second; through D-Bus a request of t seconds keeps it up
 # t + 1 s, a later request replaces the time, and 0 or less hides it.
+# On a screenshot the loading animation turns in the middle of the black
+# window, drawn above its background; so it does in the black loading
+# window that stays up while a browser tile starts.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+. "$KV_SRC/tests/system/screen_lib.sh"
 
 start_session
-for i in $(seq 0 11); do reg_tile "$i" "T$i" ""; done
+reg_tile 0 Web "sleep 30 # chromium"
+for i in $(seq 1 11); do reg_tile "$i" "T$i" ""; done
 start_launcher
 
 shown() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; }
@@ -19,8 +24,25 @@ show_loading() {
 }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# The animation (128 x 128, dots in grey and the focus colour) in the
+# middle of the 1920 x 1080 screen; black all around it.
+ANIM=128x128+896+476
+animation_shown() {
+  kv_shot /tmp/loading.png &&
+    [ "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300 ] &&
+    [ "$(kv_count_near /tmp/loading.png $ANIM 56 214 255 30)" -gt 100 ]
+}
+
 kill -USR1 "$KVTASK_PID"
 kv_wait 5 loading_up
+kv_poll_screen 5 animation_shown
+kv_check "the animation's grey dots are on screen" \
+  test "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300
+kv_check "its turning dot in the focus colour too" \
+  test "$(kv_count_near /tmp/loading.png $ANIM 56 214 255 30)" -gt 100
+kv_check_eq "the rest of the window is black" 0 \
+  "$(kv_count_not_near /tmp/loading.png 1920x400+0+0 0 0 0 8)"
+[ -n "${KV_OUT:-}" ] && cp /tmp/loading.png "$KV_OUT/loading.png"
 sleep 1.5
 kv_check "SIGUSR1: still up after 1.5 s" loading_up
 t0=$(now_ms)
@@ -54,6 +76,15 @@ kv_wait 5 loading_down
 kv_check "a negative request hides it" test $(( $(now_ms) - t0 )) -lt 2000
 sleep 1.2
 kv_check "and it stays down" loading_down
+
+# A browser tile: the loading window over the black loading window; the
+# first goes down after about 2 s, the second stays while the app starts.
+key Return
+kv_wait 5 loading_up
+kv_wait 5 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -eq $((BASE + 1)) ]"
+if kv_poll_screen 5 animation_shown; then kv_pass "black loading window: the animation on black"
+else kv_fail "black loading window: the animation on black" "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30) grey pixels"; fi
+kv_check_eq "black around it" 0 "$(kv_count_not_near /tmp/loading.png 1920x400+0+0 0 0 0 8)"
 
 kv_check "launcher still running" launcher_alive
 kv_done

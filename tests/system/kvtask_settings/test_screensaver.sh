@@ -2,11 +2,13 @@
 # The screensaver with the launcher idle in front: type "Photo" on a folder
 # of two pictures (a third file is a PNG and does not count), the shortest
 # idle time of 60 s.  About 10 s before it is due a picture of the folder
-# is converted to the screen size; the window appears after 60 s and shows
-# /tmp/screensaver.png, filling the screen exactly.  A picture path with a
-# quote and a blank reaches the conversion as one argument.
+# is converted to the screen size; the window appears after 60 s, and on a
+# screenshot one of the pictures fills the middle of the screen within 5 s;
+# the other one follows.  A picture path with a quote and a blank reaches
+# the conversion as one argument.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+. "$KV_SRC/tests/system/screen_lib.sh"
 
 PICS="/tmp/it's-pics"
 mkdir -p "$PICS"
@@ -29,6 +31,23 @@ kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) 
 ELAPSED=$(( $(date +%s) - START ))
 kv_check "not before the idle time ($ELAPSED s)" test "$ELAPSED" -ge 55
 
+# The middle of the screen: red for "a red.jpg", blue for "B.JPG" (each
+# scaled to fit and centred on black).
+MIDDLE=200x200+860+440
+showing() {  # showing <r g b>: the middle of the screen is that colour
+  kv_shot /tmp/saver.png && [ "$(kv_count_near /tmp/saver.png $MIDDLE "$@" 60)" -eq 40000 ]
+}
+FIRST=""
+if kv_poll_screen 5 showing 255 0 0; then FIRST=red; elif showing 0 0 255; then FIRST=blue; fi
+[ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
+if [ -n "$FIRST" ]; then kv_pass "a picture of the folder on screen within 5 s ($FIRST)"
+else kv_fail "a picture of the folder on screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540)"; fi
+# The next choice (every 15 s) takes the other picture.
+case "$FIRST" in
+  red) kv_check "then the other picture" kv_poll_screen 30 showing 0 0 255 ;;
+  *) kv_check "then the other picture" kv_poll_screen 30 showing 255 0 0 ;;
+esac
+
 kv_wait 30 test -s /tmp/screensaver.png
 kv_check_eq "picture fills the screen" "1920x1080" \
   "$(identify-im6.q16 -format '%wx%h' /tmp/screensaver.png 2>/dev/null)"
@@ -39,6 +58,8 @@ case "$CONVERTED" in
   *) kv_fail "a picture of the folder converted as one argument" "$CONVERTED" ;;
 esac
 kv_check_not_contains "the PNG is not a picture" "$CONVERTED" "c.png|-resize"
-kv_check "no working file left" sh -c '! ls /tmp/screensaver.png.*.png 2>/dev/null | grep -q .'
+# A conversion may be under way (one starts every 15 s): once it ends no
+# working file is left.
+kv_check "no working file left" kv_poll 30 sh -c '! ls /tmp/screensaver.png.*.png 2>/dev/null | grep -q .'
 kv_check "launcher still running" launcher_alive
 kv_done

@@ -55,6 +55,9 @@ TEST(RegistryCheck, AcceptsWellFormedSubscriptionsOnly)
 
 TEST(RegistryParse, LinesOfTheFile)
 {
+    // Runs of colons are one separator and leading colons are skipped; the
+    // type is the fourth field's leading integer, 0 when it has none;
+    // names that D-Bus refuses are never called.
     struct Case {
         const char *word;
         bool ok;
@@ -63,25 +66,40 @@ TEST(RegistryParse, LinesOfTheFile)
     const Case cases[] = {
         {"com.example.app:/App:top_changed:0", true, 0},
         {"com.example.app:/App:list_changed:1", true, 1},
+        {"com.example.app::/App:m:0", true, 0},
+        {":com.example.app:/App:m:0", true, 0},
+        {"::com.example.app:::/App::m::1", true, 1},
+        {"com.example.app:/App:m:01", true, 1},
+        {"com.example.app:/App:m:+1", true, 1},
+        {"com.example.app:/App:m:x", true, 0},
+        {"com.example.app:/App:m:1x", true, 1},
+        {"com.example.app:/App:m", true, 0},        // missing type reads as 0
+        {"com.example.app:/App:m:", true, 0},
+        {"com.example.app:/App:m:1:extra", true, 1},  // a fifth field is not read
         {"com.example.app:/App:m:2", false, -1},
-        {"com.example.app:/App:m:01", false, -1},
-        {"com.example.app:/App:m:x", false, -1},
-        {"com.example.app:/App:m", false, -1},
-        {"com.example.app:/App:m:0:extra", false, -1},
-        {":com.example.app:/App:m:0", false, -1},
-        {"com.example.app::/App:m:0", false, -1},
-        {":1.5:/App:m:0", false, -1},
+        {"com.example.app:/App:m:-1", false, -1},
+        {"com.example.app:/App:m:99999999999999999999", false, -1},
+        {"com.example.app:/App:m:4294967296", false, -1},
+        {"com.example.app:/App", false, -1},         // no method
+        {"com.example.app:App:m:0", false, -1},      // relative path
+        {"com.example.app:/App:a.b:0", false, -1},   // member with a period
+        {"com.example.app:/App/:m:0", false, -1},
+        {":1.5:/App:m:0", false, -1},                // "1.5" is no bus name
+        {"noperiod:/App:m:0", false, -1},
+        {"com.example-app.x:/App:m:0", false, -1},   // not usable as interface
+        {":::", false, -1},
         {"", false, -1},
     };
     for (const Case &c : cases) {
         KvRegisterEntry e;
         EXPECT_EQ(c.ok, kv_register_parse(c.word, &e)) << c.word;
         if (c.ok) {
-            EXPECT_EQ("com.example.app", e.bus);
-            EXPECT_EQ("/App", e.path);
-            EXPECT_EQ(c.type, e.type);
+            EXPECT_EQ("com.example.app", e.bus) << c.word;
+            EXPECT_EQ("/App", e.path) << c.word;
+            EXPECT_EQ(c.type, e.type) << c.word;
         }
     }
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "", ""}), kv_register_fields("::a::b"));
     EXPECT_EQ("a:b:c:0", kv_register_word("a:b:c:0 trailing words"));
     EXPECT_EQ("a:b:c:0", kv_register_word("  a:b:c:0\r"));
     EXPECT_EQ("", kv_register_word("   "));
@@ -115,6 +133,9 @@ TEST(RegistryFile, CreatedRewrittenAndNeverGrowsForDuplicates)
     // A refused entry leaves the file as it was.
     EXPECT_FALSE(kv_register_add(reg, "com.example.bad:/B:m:5"));
     EXPECT_FALSE(kv_register_add(reg, "com.example.bad:/B:m m:0"));
+    // Lines that read as valid but are not in the written form are not added.
+    EXPECT_FALSE(kv_register_add(reg, ":com.example.bad:/B:m:0"));
+    EXPECT_FALSE(kv_register_add(reg, "com.example.bad:/B:m:01"));
     EXPECT_EQ(2u, kvtest::read_lines(reg).size());
 
     // The rewrite leaves no temporary file behind.

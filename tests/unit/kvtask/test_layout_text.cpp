@@ -1,8 +1,11 @@
 // Rules of the text pictures: character counts, the title line, shortening
-// a name that does not fit, clock forms and the hiding switches.
+// a name that does not fit, clock forms and the hiding switches; fonts that
+// draw Chinese, Japanese and Korean text.
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <string>
+#include <vector>
 
 #include "kv_test_env.h"
 #include "kvtask/layout_text.h"
@@ -95,3 +98,110 @@ TEST(TextPictures, HidingSwitchesAndFormats)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ fonts for CJK text
+
+namespace {
+
+const char *const kCjkTexts[] = {"简体中文", "繁體中文", "日本語", "한국어", "視頻 Video"};
+
+// Glyph numbers of a text in a font selected by family name (0 is the
+// "missing glyph" box).
+std::vector<unsigned long> glyphs_of(const std::string &family, const char *text)
+{
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t *cr = cairo_create(s);
+    cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 32);
+    cairo_glyph_t *glyphs = NULL;
+    int n = 0;
+    std::vector<unsigned long> out;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text, -1, &glyphs, &n, NULL,
+                                         NULL, NULL) == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < n; ++i)
+            out.push_back(glyphs[i].index);
+        cairo_glyph_free(glyphs);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+// A tile name picture as draw_zpak_name makes it (the canvas bytes).
+std::string name_picture(const char *name)
+{
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, TEXT_NAME_W, TEXT_NAME_H);
+    cairo_t *cr = cairo_create(s);
+    draw_zpak_name(cr, name);
+    cairo_surface_flush(s);
+    std::string bytes((const char *)cairo_image_surface_get_data(s),
+                      (size_t)cairo_image_surface_get_stride(s) * TEXT_NAME_H);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return bytes;
+}
+
+bool has_ink(const std::string &argb)
+{
+    for (char c : argb)
+        if (c)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(TextFonts, PlainTextKeepsTheNamedFamily)
+{
+    EXPECT_EQ("Arial Unicode MS", text_font_family("Arial Unicode MS", "KODI 2"));
+    EXPECT_EQ("Questrial", text_font_family("Questrial", "10:42"));
+    EXPECT_EQ("Sans", text_font_family("Sans", ""));
+    EXPECT_EQ("Sans", text_font_family("Sans", nullptr));
+    EXPECT_EQ("Sans", text_font_family("Sans", "bad \xff utf-8"));
+}
+
+TEST(TextFonts, ChineseJapaneseAndKoreanTextGetsAFontWithTheirGlyphs)
+{
+    for (const char *text : kCjkTexts) {
+        const std::string family = text_font_family("Arial Unicode MS", text);
+        const std::vector<unsigned long> glyphs = glyphs_of(family, text);
+        ASSERT_FALSE(glyphs.empty()) << text;
+        for (unsigned long g : glyphs)
+            EXPECT_NE(0ul, g) << text << " drawn with " << family << " has a missing-glyph box";
+    }
+}
+
+TEST(TextFonts, CjkTileNamesAreDrawnAsGlyphsNotBoxes)
+{
+    // Boxes would look alike for any text of the same length: characters no
+    // font has give the boxes to compare with.
+    const std::string boxes = name_picture("\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd");
+    const std::string simplified = name_picture("简体中文");
+    const std::string traditional = name_picture("繁體中文");
+    const std::string korean = name_picture("한국어다");
+    EXPECT_TRUE(has_ink(simplified));
+    EXPECT_TRUE(has_ink(traditional));
+    EXPECT_TRUE(has_ink(korean));
+    EXPECT_NE(boxes, simplified);
+    EXPECT_NE(boxes, traditional);
+    EXPECT_NE(boxes, korean);
+    EXPECT_NE(simplified, traditional);
+}
+
+TEST(TextFonts, LabelMarkupOfTheLanguageNamesFindsEveryGlyph)
+{
+    // The settings panel's labels are drawn by Pango with the font of their
+    // markup; every character must come from an installed font.
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t *cr = cairo_create(s);
+    for (const char *text : kCjkTexts) {
+        PangoLayout *layout = pango_cairo_create_layout(cr);
+        const std::string markup =
+            std::string("<span font_desc=\"Arial 26.000000px\" foreground=\"#EEEEEE\">") + text + "</span>";
+        pango_layout_set_markup(layout, markup.c_str(), -1);
+        EXPECT_EQ(0, pango_layout_get_unknown_glyphs_count(layout)) << text;
+        g_object_unref(layout);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}

@@ -126,8 +126,7 @@ TEST(ScreensaverLogic, ShowSteps)
     } cases[] = {
         {SCREENSAVER_WALLPAPER, 119, true, SCREENSAVER_STEP_NOTHING, true},  // not yet due
         {SCREENSAVER_WALLPAPER, 120, true, SCREENSAVER_STEP_LOAD, false},
-        {SCREENSAVER_SLIDESHOW, 125, false, SCREENSAVER_STEP_NOTHING, false},  // every 10 ticks
-        {SCREENSAVER_SLIDESHOW, 130, false, SCREENSAVER_STEP_LOAD, false},
+        {SCREENSAVER_SLIDESHOW, 125, false, SCREENSAVER_STEP_LOAD, false},   // first run of the period
         {SCREENSAVER_TIME, 121, true, SCREENSAVER_STEP_CLOCK, false},
         {SCREENSAVER_BLACK, 120, false, SCREENSAVER_STEP_BLACK, true},
         {SCREENSAVER_BLACK, 150, true, SCREENSAVER_STEP_NOTHING, true},       // prepared once
@@ -135,10 +134,84 @@ TEST(ScreensaverLogic, ShowSteps)
         {SCREENSAVER_NONE, 200, true, SCREENSAVER_STEP_NOTHING, false},
     };
     for (const Case &c : cases) {
-        bool once = c.once_before;
-        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, &once), c.want) << c.type << " " << c.idle;
-        EXPECT_EQ(once, c.once_after) << c.type << " " << c.idle;
+        ScreensaverState st;
+        st.do_once = c.once_before;
+        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, 0, &st), c.want) << c.type << " " << c.idle;
+        EXPECT_EQ(st.do_once, c.once_after) << c.type << " " << c.idle;
     }
+}
+
+TEST(ScreensaverLogic, PicturesLoadAtOnceThenEveryFiveSecondsWhateverTheCountsParity)
+{
+    // The show timer runs every second while the count grows by 2 a
+    // second; whichever parity it sees, the first run of the period loads
+    // and the later ones load every 10 to 11 ticks.
+    for (int type : {SCREENSAVER_WALLPAPER, SCREENSAVER_SLIDESHOW}) {
+        for (int start : {120, 121}) {
+            ScreensaverState st;
+            EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(type, start - 2, 120, 0, &st));
+            std::vector<int> loads;
+            for (int idle = start; idle < start + 60; idle += 2)
+                if (screensaver_show_step(type, idle, 120, 0, &st) == SCREENSAVER_STEP_LOAD)
+                    loads.push_back(idle);
+            ASSERT_GE(loads.size(), 5u) << start;
+            EXPECT_EQ(start, loads[0]);
+            for (size_t i = 1; i < loads.size(); ++i)
+                EXPECT_EQ(10, loads[i] - loads[i - 1]) << start;
+        }
+    }
+    // Input ends the period: the next one loads on its first run again.
+    ScreensaverState st;
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 121, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 123, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 2, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 122, 120, 0, &st));
+    // A count set back below the last load (it never stops growing) loads too.
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 65535, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 140, 120, 0, &st));
+}
+
+TEST(ScreensaverLogic, AFinishedConversionIsLoadedAtOnce)
+{
+    ScreensaverState st;
+    auto step = [&st](int idle, unsigned published) {
+        return screensaver_show_step(SCREENSAVER_WALLPAPER, idle, 120, published, &st);
+    };
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(120, 3));     // first run: whatever the file holds
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(122, 3));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(124, 4));     // a new picture: no need to wait
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(126, 4));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(132, 4));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(134, 4));     // 10 ticks after the last load
+    // The clock and black types do not look at conversions.
+    EXPECT_EQ(SCREENSAVER_STEP_CLOCK, screensaver_show_step(SCREENSAVER_TIME, 136, 120, 5, &st));
+}
+
+TEST(ScreensaverLogic, FirstChoiceOfAPeriodIsMadeOnceWhenDue)
+{
+    ScreensaverState st;
+    auto due = [&st](int type, int idle) { return screensaver_first_choice_due(type, idle, 120, &st); };
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 99));
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 100));
+    EXPECT_TRUE(due(SCREENSAVER_SLIDESHOW, 102));  // 20 ticks early
+    st.chosen = true;                               // what choosing records
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 104));
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 300));
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 10));   // input: a new period...
+    EXPECT_TRUE(due(SCREENSAVER_SLIDESHOW, 101));   // ...with its own first choice
+    st.chosen = true;
+    EXPECT_FALSE(due(SCREENSAVER_WALLPAPER, 103));  // one choice a period, whatever the type
+    // A count that started again between two runs is a new period even when
+    // choosing never stopped being due (as with a very short idle time).
+    st = ScreensaverState();
+    EXPECT_TRUE(screensaver_first_choice_due(SCREENSAVER_SLIDESHOW, 30, 10, &st));
+    st.chosen = true;
+    EXPECT_FALSE(screensaver_first_choice_due(SCREENSAVER_SLIDESHOW, 32, 10, &st));
+    EXPECT_TRUE(screensaver_first_choice_due(SCREENSAVER_SLIDESHOW, 1, 10, &st));
+    // Other types never choose.
+    st = ScreensaverState();
+    EXPECT_FALSE(screensaver_first_choice_due(SCREENSAVER_TIME, 110, 120, &st));
+    EXPECT_FALSE(screensaver_first_choice_due(SCREENSAVER_BLACK, 110, 120, &st));
 }
 
 TEST(ScreensaverLogic, ConversionCommandKeepsPathsWhole)

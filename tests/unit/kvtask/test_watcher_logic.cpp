@@ -196,6 +196,22 @@ TEST(WatcherFiles, CroppingAndVmhost)
     EXPECT_EQ(0.05f, watcher_cropping_fraction("5"));  // the single-precision value itself
     EXPECT_EQ(0.0f, watcher_cropping_fraction("0"));
     EXPECT_EQ(0.0f, watcher_cropping_fraction("abc"));
+    EXPECT_EQ(0.49f, watcher_cropping_fraction("49"));
+    // The percent as read: its leading integer, 0 outside 0-49 or without one.
+    const std::pair<const char *, int> percents[] = {
+        {"0", 0}, {"3", 3}, {"3\r", 3}, {" 7", 7}, {"12abc", 12}, {"+5", 5}, {"49", 49},
+        {"50", 0}, {"60", 0}, {"100", 0}, {"-1", 0}, {"-60", 0}, {"abc", 0}, {"", 0},
+        {"2147483648", 0}, {"99999999999999999999999", 0}, {"-99999999999999999999999", 0},
+    };
+    for (const auto &c : percents)
+        EXPECT_EQ(c.second, watcher_cropping_percent(c.first)) << c.first;
+    // Every accepted percent leaves a window of at least 2 % of the screen.
+    for (const char *t : {"49", "60", "2147483647", "1e9"}) {
+        WatcherPlacement p = watcher_placement(1920, 1080, watcher_cropping_fraction(t), "App", "app");
+        EXPECT_GT(p.w, 0) << t;
+        EXPECT_GT(p.h, 0) << t;
+        EXPECT_GE(p.x, 0) << t;
+    }
 
     EXPECT_EQ(0, watcher_parse_vmhost("hidding_task = 0\n"));
     EXPECT_EQ(1, watcher_parse_vmhost("hidding_task = 1\n"));

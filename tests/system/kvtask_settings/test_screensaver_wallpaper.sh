@@ -1,0 +1,51 @@
+#!/bin/bash
+# The Wallpaper screensaver with the launcher idle in front for the
+# shortest idle time (60 s): on a screenshot, within 5 s of the window
+# showing, the screen holds one of the launcher's wallpapers scaled to it.
+. "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+. "$KV_SRC/tests/system/screen_lib.sh"
+
+start_session
+mkdir -p "$KV_APPCONF"
+printf 'screen_type = 1\nscreen_time = 60\n' > "$KV_APPCONF/screensaver"
+for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
+start_launcher
+xdotool windowactivate "$LUMBRA" 2>/dev/null || true
+HOME_WINDOWS=$(xdotool search --onlyvisible --name '^kvtask$' | wc -l)
+
+# The stock wallpapers as a viewer should see them: scaled to the screen.
+n=0
+for f in "$KV_SERVER"/image_wallpaper/*.jpg; do
+  $KV_IM "$f" -resize 1920x1080 -background black -gravity center -extent 1920x1080 "/tmp/wall_$n.png"
+  n=$((n + 1))
+done
+kv_check "stock wallpapers to compare with" test "$n" -ge 1
+
+kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
+  kv_pass "screensaver window shown"
+
+# Regions across the screen (middle and two corners) equal a wallpaper's.
+REGIONS="300x300+810+390 200x200+100+100 200x200+1600+780"
+is_wallpaper() {
+  kv_shot /tmp/saver.png || return 1
+  local w r ok
+  for w in /tmp/wall_*.png; do
+    ok=1
+    for r in $REGIONS; do
+      [ "$(kv_region_diff /tmp/saver.png "$w" "$r")" -le 100 ] || { ok=0; break; }
+    done
+    [ "$ok" = 1 ] && return 0
+  done
+  return 1
+}
+SHOWN_AT=$(date +%T.%N)
+if kv_poll_screen 5 is_wallpaper; then kv_pass "a wallpaper fills the screen within 5 s"
+else
+  kv_fail "a wallpaper fills the screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540); window seen at $SHOWN_AT, picture written at $(date -r /tmp/screensaver.png +%T.%N 2>/dev/null)"
+fi
+[ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_wallpaper.png"
+kv_check_eq "not black" 0 "$(kv_count_near /tmp/saver.png 300x300+810+390 0 0 0 4)"
+
+kv_check "launcher still running" launcher_alive
+kv_done
