@@ -14,7 +14,7 @@ reg_tile() {
 # The first name of the current page, as kvwm holds it.
 first_name() {
   dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_names \
-    | sed -n 's/^ *string "\(.*\)$/\1/p' | head -1
+    | sed -n 's/^ *string "\(.*\)$/\1/p' | head -1 | kv_some
 }
 
 first_is() { [ "$(first_name)" = "$1" ]; }
@@ -47,14 +47,14 @@ home_window() { kv_home_window "$@"; }
 log_lines() { wc -l < "$KVTASK_LOG"; }
 
 # key <keysym> : one key to the home window.
-key() { xdotool key --window "$LUMBRA" "$1"; }
+key() { kv_id "${LUMBRA-}" || return; xdotool key --window "$LUMBRA" "$1"; }
 
 # press <keysym> <expected focus name>: the launcher prints the name of the
 # newly focused widget on a line of its own.
 press() {
   local before
   before=$(log_lines)
-  key "$1"
+  key "$1" || { kv_fail "$1 focuses $2" "no home window"; return; }
   if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
     kv_pass "$1 focuses $2"
   else

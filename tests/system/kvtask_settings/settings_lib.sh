@@ -17,7 +17,7 @@ settings_window() {
 spress() {
   local before
   before=$(log_lines)
-  xdotool key --window "$SETTINGS" "$1"
+  skey "$1" || { kv_fail "$1 focuses $2" "no settings window"; return; }
   if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
     kv_pass "$1 focuses $2"
   else
@@ -25,7 +25,7 @@ spress() {
   fi
 }
 
-skey() { xdotool key --window "$SETTINGS" "$1"; }
+skey() { kv_id "${SETTINGS-}" || return; xdotool key --window "$SETTINGS" "$1"; }
 
 # Opens the settings panel from the first tile: Up to the tabs, Up to the
 # settings button, Return.
