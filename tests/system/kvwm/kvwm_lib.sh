@@ -88,6 +88,10 @@ kvwm_gone() { ! kv_alive "$KV_KVWM_PID"; }
 
 # kvwm_windowlist_has <text>: windowlist's reply contains the text.
 kvwm_windowlist_has() { kvwm_call windowlist | grep -qF -- "$1"; }
+# kvwm_windowlist_entry <name:pid>: windowlist has exactly that entry.
+kvwm_windowlist_entry() {
+  kvwm_call windowlist | sed -e "s/^('//" -e "s/',)\$//" | sed 's/\\n/\n/g' | grep -qxF -- "$1"
+}
 
 # kvwm_settle: waits (at most 10 s) until no task switch has run for 0.5 s,
 # so that a switch asked for earlier cannot act on what the test does next.
