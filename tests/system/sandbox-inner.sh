@@ -86,8 +86,9 @@ esac
 rc=0
 /bin/bash "$script" "$@" || rc=$?
 # Programs still running write their reports as they end.
-for p in $(pgrep -x 'kvwm|kvtask|kvregister'); do kill -TERM "$p" 2>/dev/null || true; done
-for _ in $(seq 100); do pgrep -x 'kvwm|kvtask|kvregister' >/dev/null || break; sleep 0.1; done
+kv_ours() { pgrep -x kvwm; pgrep -x kvtask; pgrep -x kvregister; }
+for p in $(kv_ours); do kill -TERM "$p" 2>/dev/null || true; done
+for _ in $(seq 100); do [ -n "$(kv_ours)" ] || break; sleep 0.1; done
 for f in "$KV_SAN_DIR"/*; do
   [ -s "$f" ] || continue
   echo "=== sandbox: sanitizer report $f ==="

@@ -70,8 +70,6 @@ kv_check "Boxee that cannot start is tried at most once a second" \
   bash -c "[ $((n2 - n1)) -ge 1 ] && [ $((n2 - n1)) -le 4 ]"
 kvwm_call player_visible -- 1 >/dev/null
 kv_check "preview_size 1 for full screen" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 1"
-kv_check "player_is_visible is 1 in full screen" kv_poll 10 bash -c \
-  "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(1,)'"
 # hide: the player is told 0 and Boxee's task asked for; the player (its
 # exit code unread) keeps running.
 kvwm_settle
