@@ -6,10 +6,16 @@
 #      of a system test fails that test;
 #   3. kvwm built with ThreadSanitizer, under the system tests of kvwm and of
 #      its window-manager core.
-#   tools/test.sh            # from the repository root, as root
+#   tools/test.sh            # as root (other accounts: through sudo)
 # Build trees: build/, build-asan/ and build-tsan/ (override with
 # KV_BUILD_DIR, KV_ASAN_DIR, KV_TSAN_DIR).
 set -euo pipefail
+# The sandboxes need root: from another account, run again through sudo.
+if [ "$(id -u)" != 0 ]; then
+  if command -v sudo >/dev/null; then exec sudo -E "$0" "$@"; fi
+  echo "$0: run as root (no sudo here)" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${KV_BUILD_DIR:-$ROOT/build}
