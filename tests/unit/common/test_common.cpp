@@ -202,7 +202,10 @@ TEST(Proc, StateAliveAndCmdline)
         _exit(127);
     }
     ASSERT_GT(child, 0);
+    // The kernel names the process before its new arguments are in place:
+    // for a moment during the exec, comm is "sleep" and cmdline empty.
     EXPECT_TRUE(eventually([&] { return kv_proc_comm(child) == "sleep"; }));
+    EXPECT_TRUE(eventually([&] { return kv_proc_cmdline(child) == "sleep 30"; }));
     EXPECT_EQ(kv_proc_cmdline(child), "sleep 30");
     auto pids = kv_pidof("sleep");
     EXPECT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
