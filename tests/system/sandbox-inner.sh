@@ -68,10 +68,10 @@ export KV_HOST_DISPLAY="${DISPLAY:-}"
 if [ -n "$HOST_XAUTH" ]; then echo "$HOST_XAUTH" | base64 -d > /tmp/host.xauth; export KV_HOST_XAUTH=/tmp/host.xauth; fi
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XAUTHORITY
 export LANG=C.UTF-8
-# Sanitizer builds: the programs write their reports into /tmp/sanitizer
-# (never only to a log that a test may not read), and any report fails the
-# test below.  The options mean nothing to programs built without them.
-KV_SAN_DIR=/tmp/sanitizer
+# Sanitizer builds: the programs write their reports into the scratch
+# folder (never only to a log that a test may not read), and any report
+# fails the test below.  The options mean nothing to programs built without them.
+KV_SAN_DIR=$SB/sanitizer
 mkdir -p "$KV_SAN_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:abort_on_error=0:log_path=$KV_SAN_DIR/asan"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$KV_SRC/tools/lsan.supp:print_suppressions=0"

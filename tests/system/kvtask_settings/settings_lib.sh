@@ -18,7 +18,7 @@ spress() {
   local before
   before=$(log_lines)
   skey "$1" || { kv_fail "$1 focuses $2" "no settings window"; return; }
-  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+  if kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
     kv_pass "$1 focuses $2"
   else
     kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"

@@ -70,7 +70,7 @@ check_restart "YouTube"
 # front with the start pending, and on the 82nd such tick (about 40 s) the
 # mode ends and both programs restart.
 start_kvwm_again
-reg_tile 0 YouTube "date +%s%N > /tmp/yt_started"
+reg_tile 0 YouTube "{ date +%s%N > /tmp/yt_started; }"
 echo yt > "$KV_SERVER/res.conf"
 echo before > "$KV_SERVER/res.conf.before"
 rm -f /tmp/yt_started
