@@ -70,9 +70,10 @@ kv_id() {
 }
 
 # kv_poll <seconds> command...: true when the command succeeds before the
-# deadline (quietly, no test result).
+# deadline (quietly, no test result).  Deadlines stretch by KV_TIME_SCALE,
+# which the sandbox sets for sanitizer builds (their programs run slower).
 kv_poll() {
-  local secs=$1; shift
+  local secs=$(( $1 * ${KV_TIME_SCALE:-1} )); shift
   local end=$(( $(date +%s%N) / 1000000 + secs * 1000 ))
   while :; do
     if "$@" >/dev/null 2>&1; then return 0; fi
