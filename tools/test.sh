@@ -22,6 +22,9 @@ BUILD=${KV_BUILD_DIR:-$ROOT/build}
 ASAN=${KV_ASAN_DIR:-$ROOT/build-asan}
 TSAN=${KV_TSAN_DIR:-$ROOT/build-tsan}
 JOBS=$(nproc)
+# System tests mostly wait for their programs: on a small machine run a few
+# more at once than there are cores.
+TESTJOBS=$(( JOBS < 4 ? 4 : JOBS ))
 # Recompiles hit the compiler cache when one is installed (tools/setup.sh does).
 LAUNCHER=()
 if command -v ccache >/dev/null; then
@@ -40,7 +43,7 @@ build() {
 }
 
 build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$BUILD" && ctest --output-on-failure -j"$JOBS")
+(cd "$BUILD" && ctest --output-on-failure -j"$TESTJOBS")
 
 # The sanitizer options of the unit tests; the system-test sandbox adds its
 # own (reports into the sandbox, where the harness looks for them).
@@ -50,7 +53,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$ROOT/tools/tsan.supp:halt_on_error=0
 
 build "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-(cd "$ASAN" && ctest --output-on-failure -j"$JOBS")
+(cd "$ASAN" && ctest --output-on-failure -j"$TESTJOBS")
 
 build "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
-(cd "$TSAN" && ctest --output-on-failure -j"$JOBS" -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')
+(cd "$TSAN" && ctest --output-on-failure -j"$TESTJOBS" -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')
