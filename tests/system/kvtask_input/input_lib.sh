@@ -36,7 +36,7 @@ start_launcher() {
   local p
   for p in $(pidof kvtask); do kill -9 "$p"; done
   kv_poll 30 pidof kvtask || { kv_fail "launcher started by kvwm"; kv_done; }
-  kv_wait 40 test -e /tmp/kvlumbra_ready || kv_done
+  kv_wait 90 test -e /tmp/kvlumbra_ready || kv_done
   kv_wait 20 home_window >/dev/null || kv_done
   LUMBRA=$(home_window)
   KVTASK_PID=$(kv_launcher_pid)

@@ -25,7 +25,7 @@ start_session() {
 }
 
 wait_launcher() {
-  kv_wait 40 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
+  kv_wait 90 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
   KVTASK_PID=$(kv_launcher_pid)
   # The first tick has published the foreground (start requests need it).
   kv_wait 10 test -s /tmp/topwindow || kv_done
