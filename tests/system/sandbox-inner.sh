@@ -89,8 +89,10 @@ case "$script" in
 esac
 rc=0
 /bin/bash "$script" "$@" || rc=$?
-# Programs still running write their reports as they end.
-kv_ours() { pgrep -x kvwm; pgrep -x kvtask; pgrep -x kvregister; }
+# Programs still running write their reports as they end: kvwm ends in
+# order on SIGTERM (taking its recorded children with it).  The launcher is
+# left alone: to it SIGTERM means "start the start-up app".
+kv_ours() { pgrep -x kvwm; pgrep -x kvregister; }
 for p in $(kv_ours); do kill -TERM "$p" 2>/dev/null || true; done
 for _ in $(seq 100); do [ -n "$(kv_ours)" ] || break; sleep 0.1; done
 for f in "$KV_SAN_DIR"/*; do
