@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -216,26 +217,49 @@ const char *tr(const char *text)
     return dgettext("lang", text);
 }
 
+SettingsRunner g_runner;
+
+int run_argv(const std::vector<std::string> &argv, std::string *out, int wait_ms)
+{
+    return g_runner.run ? g_runner.run(argv, out, wait_ms) : kv_run_argv(argv, out, wait_ms);
+}
+
+pid_t spawn_argv(const std::vector<std::string> &argv)
+{
+    return g_runner.spawn ? g_runner.spawn(argv) : signals_spawn_background(argv);
+}
+
+// A waited-for act of an outside settings program.
+void run_outside(const OutsideArgv &argv)
+{
+    run_argv(argv, nullptr, OUTSIDE_WAIT_MS);
+}
+
 // A waited-for setting act of one of the launcher's own pages.
 void run_waited(const std::vector<std::string> &argv)
 {
-    kv_run_argv(argv, nullptr, SETTINGS_WAIT_MS);
+    run_argv(argv, nullptr, SETTINGS_WAIT_MS);
 }
 
 }  // namespace
+
+void settings_apply_set_runner(SettingsRunner runner)
+{
+    g_runner = std::move(runner);
+}
 
 int apply_general_cgi(char *page)
 {
     KV_TRACE();
     const std::string which = page ? page : "";
     if (which == "general") {
-        outside_run(outside_general_set_hidding(settings_hidden_list(check_state)), nullptr);
+        run_outside(outside_general_set_hidding(settings_hidden_list(check_state)));
         hide_window("window_settings");
         kvtask_focus_change_by_name(g_task, "lumbrasetting");
     } else if (which == "defaultapp") {
         std::string app;
         if (combo_text(item("combo_app"), &app))
-            outside_run(outside_general_set_startup(app), nullptr);
+            run_outside(outside_general_set_startup(app));
         show_ok_msg();
     }
     return 1;
@@ -246,7 +270,7 @@ int apply_audio_cgi(void)
     KV_TRACE();
     std::string device;
     if (combo_text(item("combo_audio"), &device))
-        outside_run(outside_audio_set_dev(device), nullptr);
+        run_outside(outside_audio_set_dev(device));
     show_ok_msg();
     return 1;
 }
@@ -257,7 +281,7 @@ int apply_resolution_cgi(void)
     std::string choice, res;
     if (combo_text(item("combo_res"), &choice) &&
         settings_resolution_value(choice, tr("auto"), tr("None"), &res))
-        signals_spawn_background(settings_screenmode_argv(res));
+        spawn_argv(settings_screenmode_argv(res));
     return 1;
 }
 
@@ -266,7 +290,7 @@ int apply_cropping_cgi(void)
     KV_TRACE();
     int percent = combo_index(item("combo_crop"));
     if (percent >= 0)
-        signals_spawn_background(settings_cropping_argv(percent));
+        spawn_argv(settings_cropping_argv(percent));
     return 1;
 }
 
@@ -276,7 +300,7 @@ int apply_screensaver_cgi(void)
     int type = combo_index(item("combo_ssaver"));
     std::string wait;
     if (type >= 0 && combo_text(item("combo_wait"), &wait))
-        signals_spawn_background(settings_screensaver_argv(type, settings_wait_seconds(wait)));
+        spawn_argv(settings_screensaver_argv(type, settings_wait_seconds(wait)));
     show_ok_msg();
     return 1;
 }
@@ -287,7 +311,7 @@ int apply_location_cgi(void)
     std::string display, input;
     if (code_at(g_language, combo_index(item("combo_lang")), &display) &&
         code_at(g_input, combo_index(item("combo_input")), &input))
-        outside_run(outside_language_set(display, input), nullptr);
+        run_outside(outside_language_set(display, input));
     show_ok_msg();
     return 1;
 }
@@ -299,7 +323,7 @@ int apply_vmhost_cgi(void)
     int action = combo_index(item("combo_vmAct"));
     if (combo_text(item("combo_vmName"), &vm) && action >= 0 && action < VM_ACT_COUNT) {
         std::string discarded;
-        kv_run_argv(settings_vm_action_argv(action, vm), &discarded, SETTINGS_WAIT_MS);
+        run_argv(settings_vm_action_argv(action, vm), &discarded, SETTINGS_WAIT_MS);
     }
     int shown = check_state("chk_vmhost");
     if (shown >= 0 && settings_vmhost_changes(get_vmhost_hide(), shown == 1))
@@ -328,7 +352,7 @@ void show_ok_msg(void)
 gboolean get_vm_name_status(char *name, char *status)
 {
     std::string output;
-    if (kv_run_argv(settings_vm_info_argv(name ? name : ""), &output, SETTINGS_WAIT_MS) < 0) {
+    if (run_argv(settings_vm_info_argv(name ? name : ""), &output, SETTINGS_WAIT_MS) < 0) {
         printf("popen() error!\n");
         return FALSE;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <glib.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -34,6 +35,19 @@ enum {
     SETTINGS_VM_STATE_MAX = 15,     // characters of a VM state word
     SETTINGS_SECONDS_PER_MINUTE = 60,
 };
+
+// How the settings apply runs its programs.  `run` waits for one (at most
+// wait_ms), storing its output in *out when out is given, and returns
+// kv_run_argv's result; `spawn` starts one in the background and returns
+// its pid.  The launcher uses kv_run_argv and signals_spawn_background; a
+// test puts a recorder in their place to see every command as it is asked
+// for.
+struct SettingsRunner {
+    std::function<int(const std::vector<std::string> &argv, std::string *out, int wait_ms)> run;
+    std::function<pid_t(const std::vector<std::string> &argv)> spawn;
+};
+// Replaces the runner; a member left empty means the launcher's own.
+void settings_apply_set_runner(SettingsRunner runner);
 
 // Items of combo_vmSt and combo_vmAct.
 enum { VM_STATE_ON = 0, VM_STATE_OFF, VM_STATE_PAUSE, VM_STATE_SAVE, VM_STATE_UNKNOWN };

@@ -4,8 +4,15 @@
 # 1920x1080), a session bus, kvwm, kvregister over sample app packages, and
 # the launcher started by kvwm.  Saves a screenshot of the home screen into
 # demo-out/ and keeps running until interrupted.
-#   sudo tools/demo.sh [--once]     # --once: exit after the screenshot
+#   tools/demo.sh [--once]     # --once: exit after the screenshot; as root
+#                              # (other accounts: through sudo)
 set -euo pipefail
+# The sandboxes need root: from another account, run again through sudo.
+if [ "$(id -u)" != 0 ]; then
+  if command -v sudo >/dev/null; then exec sudo -E "$0" "$@"; fi
+  echo "$0: run as root (no sudo here)" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${KV_BUILD_DIR:-$ROOT/build}

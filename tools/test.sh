@@ -1,15 +1,30 @@
 #!/bin/bash
-# Builds everything and runs all tests: unit and system tests (each system
-# test in its own private sandbox), then the unit tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
-#   tools/test.sh            # from the repository root
-# Build trees: build/ and build-asan/ (override with KV_BUILD_DIR, KV_ASAN_DIR).
+# Builds everything and runs all tests:
+#   1. unit and system tests (each system test in its own private sandbox);
+#   2. the same again built with AddressSanitizer + UndefinedBehaviorSanitizer
+#      (float-to-int overflow included); a sanitizer report from any program
+#      of a system test fails that test;
+#   3. kvwm built with ThreadSanitizer, under the system tests of kvwm and of
+#      its window-manager core.
+#   tools/test.sh            # as root (other accounts: through sudo)
+# Build trees: build/, build-asan/ and build-tsan/ (override with
+# KV_BUILD_DIR, KV_ASAN_DIR, KV_TSAN_DIR).
 set -euo pipefail
+# The sandboxes need root: from another account, run again through sudo.
+if [ "$(id -u)" != 0 ]; then
+  if command -v sudo >/dev/null; then exec sudo -E "$0" "$@"; fi
+  echo "$0: run as root (no sudo here)" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${KV_BUILD_DIR:-$ROOT/build}
 ASAN=${KV_ASAN_DIR:-$ROOT/build-asan}
+TSAN=${KV_TSAN_DIR:-$ROOT/build-tsan}
 JOBS=$(nproc)
+# System tests mostly wait for their programs: on a small machine run a few
+# more at once than there are cores.
+TESTJOBS=$(( JOBS < 4 ? 4 : JOBS ))
 # Recompiles hit the compiler cache when one is installed (tools/setup.sh does).
 LAUNCHER=()
 if command -v ccache >/dev/null; then
@@ -19,14 +34,26 @@ fi
 
 ./tools/setup.sh
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}"
-cmake --build "$BUILD" -j"$JOBS"
-cmake --build "$BUILD" --target kv_stage
-(cd "$BUILD" && ctest --output-on-failure -j"$JOBS")
+# build <dir> <cmake options...>: configures, builds and stages one tree.
+build() {
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" "$@" "${LAUNCHER[@]}"
+  cmake --build "$dir" -j"$JOBS"
+  cmake --build "$dir" --target kv_stage
+}
 
-cmake -S "$ROOT" -B "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON "${LAUNCHER[@]}"
-cmake --build "$ASAN" -j"$JOBS"
+build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$BUILD" && ctest --output-on-failure -j"$TESTJOBS")
+
+# The sanitizer options of the unit tests; the system-test sandbox adds its
+# own (reports into the sandbox, where the harness looks for them).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$ASAN" && ctest --output-on-failure -L unit -j"$JOBS")
+export TSAN_OPTIONS=suppressions=$ROOT/tools/tsan.supp:halt_on_error=0
+
+build "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+(cd "$ASAN" && ctest --output-on-failure -j"$TESTJOBS")
+
+build "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
+(cd "$TSAN" && ctest --output-on-failure -j"$TESTJOBS" -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')

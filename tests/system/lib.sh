@@ -49,10 +49,31 @@ kv_check_json_eq() {
   kv_check_eq "$1" "$a" "$b"
 }
 
+# A pipeline's status is that of its last command, so helpers that print
+# what they found end in kv_some: it passes its input on and fails when
+# there was none.  Used under kv_wait, such a helper then really waits.
+kv_some() {
+  local out
+  out=$(cat)
+  [ -n "$out" ] || return 1
+  printf '%s\n' "$out"
+}
+
+# kv_id <id>: true for an X window id (decimal or 0x-hex); otherwise says
+# so on stderr and fails.  Every helper that hands an id to an X tool
+# checks it first: given "", xwininfo waits for a click on a window and
+# xdotool acts on whatever window has the focus.
+kv_id() {
+  if [[ ${1-} =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]] && [[ ! ${1-} =~ ^0x0*$|^0+$ ]]; then return 0; fi
+  echo "${FUNCNAME[1]:-kv_id}: not a window id: [${1-}]" >&2
+  return 2
+}
+
 # kv_poll <seconds> command...: true when the command succeeds before the
-# deadline (quietly, no test result).
+# deadline (quietly, no test result).  Deadlines stretch by KV_TIME_SCALE,
+# which the sandbox sets for sanitizer builds (their programs run slower).
 kv_poll() {
-  local secs=$1; shift
+  local secs=$(( $1 * ${KV_TIME_SCALE:-1} )); shift
   local end=$(( $(date +%s%N) / 1000000 + secs * 1000 ))
   while :; do
     if "$@" >/dev/null 2>&1; then return 0; fi
@@ -106,6 +127,7 @@ kv_launcher_pid() {
   local p=""
   if [ -n "${KV_KVWM_PID:-}" ]; then p=$(pgrep -o -x -P "$KV_KVWM_PID" kvtask 2>/dev/null); fi
   [ -n "$p" ] || p=$(pgrep -o -x kvtask 2>/dev/null)
+  [ -n "$p" ] || return 1
   echo "$p"
 }
 
@@ -114,6 +136,7 @@ kv_launcher_pid() {
 kv_home_window() {
   local w
   for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    kv_id "$w" || continue
     if xwininfo -id "$w" 2>/dev/null | grep -q "Width: ${1:-1920}"; then echo "$w"; return 0; fi
   done
   return 1

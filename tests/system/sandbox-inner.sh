@@ -71,6 +71,19 @@ export KV_HOST_DISPLAY="${DISPLAY:-}"
 if [ -n "$HOST_XAUTH" ]; then echo "$HOST_XAUTH" | base64 -d > /tmp/host.xauth; export KV_HOST_XAUTH=/tmp/host.xauth; fi
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XAUTHORITY
 export LANG=C.UTF-8
+# Sanitizer builds: the programs write their reports into the scratch
+# folder (never only to a log that a test may not read), and any report
+# fails the test below.  The options mean nothing to programs built without them.
+KV_SAN_DIR=$SB/sanitizer
+mkdir -p "$KV_SAN_DIR"
+# Deadlines of the tests (kv_poll) stretch for the slower sanitizer builds.
+if grep -qE '^KV_(SANITIZE|TSAN):BOOL=ON$' "$KV_BUILD/CMakeCache.txt" 2>/dev/null; then
+  export KV_TIME_SCALE=${KV_TIME_SCALE:-3}
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:abort_on_error=0:log_path=$KV_SAN_DIR/asan"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$KV_SRC/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1:log_path=$KV_SAN_DIR/ubsan"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$KV_SRC/tools/tsan.supp:second_deadlock_stack=1:log_path=$KV_SAN_DIR/tsan"
 cd /tmp
 
 script=$1; shift
@@ -79,6 +92,18 @@ case "$script" in
 esac
 rc=0
 /bin/bash "$script" "$@" || rc=$?
+# Programs still running write their reports as they end: kvwm ends in
+# order on SIGTERM (taking its recorded children with it).  The launcher is
+# left alone: to it SIGTERM means "start the start-up app".
+kv_ours() { pgrep -x kvwm; pgrep -x kvregister; }
+for p in $(kv_ours); do kill -TERM "$p" 2>/dev/null || true; done
+for _ in $(seq 100); do [ -n "$(kv_ours)" ] || break; sleep 0.1; done
+for f in "$KV_SAN_DIR"/*; do
+  [ -s "$f" ] || continue
+  echo "=== sandbox: sanitizer report $f ==="
+  cat "$f"
+  [ "$rc" != 0 ] || rc=1
+done
 if [ "$rc" != 0 ]; then
   echo "=== sandbox: test exited $rc; logs under /tmp ==="
   for f in /tmp/*.log; do

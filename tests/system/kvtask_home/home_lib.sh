@@ -32,7 +32,7 @@ restart_launcher() {
   for p in $(pidof kvtask); do kill -9 "$p"; done
   kv_poll 20 sh -c '! pidof kvtask >/dev/null || [ "$(pidof kvtask)" != "'"$KVTASK_PID"'" ]' || true
   kv_poll 30 pidof kvtask || { kv_fail "launcher started by kvwm"; kv_done; }
-  kv_wait 60 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
+  kv_wait 90 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
   KVTASK_PID=$(kv_launcher_pid)
 }
 

@@ -18,10 +18,6 @@ for i in $(seq 2 23); do reg_tile "$i" "App $i" /tmp/icons/tile.png; done
 touch /tmp/kvlumbra_reload_itself
 restart_launcher
 kv_wait 20 home_window >/dev/null || kv_done
-sleep 2  # the first exposes and the title picture
-
-import-im6.q16 -window root /tmp/home_screen.png
-[ -n "${KV_OUT:-}" ] && cp /tmp/home_screen.png "$KV_OUT/home_screen.png"
 
 # pixel <x> <y>: "r g b" of the screenshot (0-255).
 pixel() {
@@ -44,6 +40,16 @@ check_not_colour() {
 }
 
 RED="208 48 48" WHITE="242 242 242" ACCENT="56 214 255" GREY="138 151 168"
+# The window maps before everything is drawn: screenshots are taken until
+# the last tile, the focus frame and both buttons are there, then checked.
+shot() { import-im6.q16 -window root /tmp/home_screen.png 2>/dev/null; }
+drawn() {
+  shot && near $((3 * 396 + 231 + 134)) $((2 * 270 + 260 + 86)) $RED &&
+    near $((231 - 34 + 8)) 346 $ACCENT && near 1739 55 $WHITE && near 1850 53 $WHITE &&
+    near 100 593 $WHITE && near 1820 593 $WHITE && near $(( 1920 - 134 - 2 * 24 - 11 + 12 )) 170 $WHITE
+}
+kv_poll 20 drawn || shot
+[ -n "${KV_OUT:-}" ] && cp /tmp/home_screen.png "$KV_OUT/home_screen.png"
 # Twelve tiles: columns 396 apart from x 231, rows 270 apart from y 260.
 for slot in $(seq 0 11); do
   x=$(( (slot % 4) * 396 + 231 + 134 )) y=$(( (slot / 4) * 270 + 260 + 86 ))

@@ -14,7 +14,7 @@ reg_tile() {
 # The first name of the current page, as kvwm holds it.
 first_name() {
   dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_names \
-    | sed -n 's/^ *string "\(.*\)$/\1/p' | head -1
+    | sed -n 's/^ *string "\(.*\)$/\1/p' | head -1 | kv_some
 }
 
 first_is() { [ "$(first_name)" = "$1" ]; }
@@ -36,7 +36,7 @@ start_launcher() {
   local p
   for p in $(pidof kvtask); do kill -9 "$p"; done
   kv_poll 30 pidof kvtask || { kv_fail "launcher started by kvwm"; kv_done; }
-  kv_wait 40 test -e /tmp/kvlumbra_ready || kv_done
+  kv_wait 90 test -e /tmp/kvlumbra_ready || kv_done
   kv_wait 20 home_window >/dev/null || kv_done
   LUMBRA=$(home_window)
   KVTASK_PID=$(kv_launcher_pid)
@@ -47,15 +47,15 @@ home_window() { kv_home_window "$@"; }
 log_lines() { wc -l < "$KVTASK_LOG"; }
 
 # key <keysym> : one key to the home window.
-key() { xdotool key --window "$LUMBRA" "$1"; }
+key() { kv_id "${LUMBRA-}" || return; xdotool key --window "$LUMBRA" "$1"; }
 
 # press <keysym> <expected focus name>: the launcher prints the name of the
 # newly focused widget on a line of its own.
 press() {
   local before
   before=$(log_lines)
-  key "$1"
-  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+  key "$1" || { kv_fail "$1 focuses $2" "no home window"; return; }
+  if kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
     kv_pass "$1 focuses $2"
   else
     kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"

@@ -16,16 +16,18 @@ mkdir -p "$KV_APPCONF"
 printf 'display_lang = ZH-tw\ninput_lang = nec_vndr/jp\n' > "$KV_APPCONF/language"
 printf 'screen_type = 2\nscreen_time = 420\nscreen_path = /tmp/\n' > "$KV_APPCONF/screensaver"
 for i in 0 1 2 3; do reg_tile "$i" "T$i" "sleep 1"; done
+watch_reader screensaver.cgi
+watch_reader language.cgi
 start_launcher
 open_settings
-sleep 1
 
 spress Down resolution
 spress Down overscan
 spress Down audio
 spress Down defaultapp
+reader_mark
 spress Down screensaver
-sleep 1   # the page is read and its items selected 100 and 200 ms later
+page_read get_setting
 printf 'screen_type = 0\nscreen_time = 60\nscreen_path = /tmp/\n' > "$KV_APPCONF/screensaver"
 spress Right combo_ssaver
 spress Down combo_wait
@@ -36,8 +38,9 @@ kv_check_contains "screensaver type and minutes as read" "$(cat "$KV_APPCONF/scr
   $'screen_type = 2\nscreen_time = 420'
 
 spress Left screensaver
+reader_mark
 spress Down location
-sleep 1
+page_read get_lang
 printf 'display_lang = de-DE\ninput_lang = us\n' > "$KV_APPCONF/language"
 spress Right combo_lang
 spress Down combo_input

@@ -13,6 +13,7 @@ kv_wait 20 home_window >/dev/null || kv_done
 LUMBRA=$(home_window)
 
 visible_windows() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; }
+power_shown() { [ "$(visible_windows)" -gt "$HOME_WINDOWS" ]; }
 standins_has() { grep -qzF "$1" /tmp/standins.log; }
 
 press Up filter_0
@@ -22,7 +23,7 @@ HOME_WINDOWS=$(visible_windows)
 
 # ---- suspend
 key Return                          # opens the power window on "return"
-kv_check "power window shown" test "$(visible_windows)" -gt "$HOME_WINDOWS"
+kv_check "power window shown" kv_poll 5 power_shown
 press Right poweroff
 press Right suspend
 : > /tmp/standins.log
@@ -39,6 +40,7 @@ kv_check_eq "suspend script started once" 1 "$(grep -c '^sysdoze$' /tmp/standins
 
 # ---- reboot, then poweroff: their commands after one second
 key Return
+kv_wait 5 power_shown
 press Left reboot
 : > /tmp/standins.log
 T0=$(date +%s%N)

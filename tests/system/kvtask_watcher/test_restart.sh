@@ -1,7 +1,8 @@
 #!/bin/bash
 # The watcher's restarts of the launcher and kvwm: the launcher back in
 # front after the VirtualBox Manager window (the tile's exit script runs
-# with "true" first), the end of the YouTube mode, and 32 ticks without
+# with "true" first), the end of the YouTube mode (its browser gone, or no
+# window by the 82nd tick of a pending start), and 32 ticks without
 # any foreground window.  A restart leaves /tmp/kvlumbra_reload_itself and
 # kills every kvtask and kvwm.
 . "$KV_SRC/tests/system/lib.sh"
@@ -64,6 +65,31 @@ kv_check "res.conf.before moved" test ! -e "$KV_SERVER/res.conf.before"
 kv_check "launcher waits while the browser is in front" pidof kvtask
 leave_app
 check_restart "YouTube"
+
+# ---- YouTube mode whose tile never shows a window: the launcher stays in
+# front with the start pending, and on the 82nd such tick (about 40 s) the
+# mode ends and both programs restart.
+start_kvwm_again
+reg_tile 0 YouTube "{ date +%s%N > /tmp/yt_started; }"
+echo yt > "$KV_SERVER/res.conf"
+echo before > "$KV_SERVER/res.conf.before"
+rm -f /tmp/yt_started
+touch /tmp/kvlumbra_youtube
+restart_launcher
+kv_wait 15 test -s /tmp/yt_started
+# LAST_ALIVE: a time at which the launcher was still seen running.
+alive_stamp() { local t; t=$(date +%s%N); pidof kvtask >/dev/null || return 0; LAST_ALIVE=$t; return 1; }
+LAST_ALIVE=$(date +%s%N)
+while ! alive_stamp; do
+  [ $(( ($(date +%s%N) - LAST_ALIVE) / 1000000000 )) -lt 20 ] || break
+  [ $(( ($(date +%s%N) - $(cat /tmp/yt_started)) / 1000000000 )) -lt 90 ] || break
+  sleep 0.05
+done
+check_restart "YouTube start without a window"
+kv_check "not before the 82nd tick (launcher alive 35 s after the start)" \
+  test $(( (LAST_ALIVE - $(cat /tmp/yt_started)) / 1000000 )) -ge 35000
+kv_check "YouTube flag deleted" test ! -e /tmp/kvlumbra_youtube
+kv_check_eq "res.conf restored" before "$(cat "$KV_SERVER/res.conf" 2>/dev/null)"
 
 # ---- no foreground at all for 32 ticks: a launcher that cannot find
 # itself by name (started under another name), beside a kvwm-named process

@@ -25,7 +25,7 @@ start_session() {
 }
 
 wait_launcher() {
-  kv_wait 40 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
+  kv_wait 90 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
   KVTASK_PID=$(kv_launcher_pid)
   # The first tick has published the foreground (start requests need it).
   kv_wait 10 test -s /tmp/topwindow || kv_done
@@ -51,24 +51,25 @@ app() {
   fakewin --name "$title" "$@" >/dev/null 2>&1 &
   APP_PID=$!
   kv_wait 10 sh -c "xdotool search --name '^$title\$' >/dev/null" || return 1
-  APP_WIN=$(xdotool search --name "^$title\$" | head -1)
+  APP_WIN=$(xdotool search --name "^$title\$" | head -1 | kv_some) || return 1
 }
 
 # activate <window>: the pager's request that kvwm answers by making it the
 # active window.
-activate() { xdotool windowactivate "$1" 2>/dev/null || true; }
+activate() { kv_id "$1" || return; xdotool windowactivate "$1" 2>/dev/null || true; }
 
 # back_home: every app window gone, the launcher's window made active.
 back_home() {
   local p
   for p in $(pgrep -x fakewin); do kill "$p"; done
   kv_poll 5 sh -c '! pgrep -x fakewin' || true
-  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
+  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)" || kv_fail "launcher window mapped"
   kv_wait 10 topwindow_is "Korvane Lumbra"
 }
 
 # geometry <window>: "X,Y WxH" of the window on the screen.
 geometry() {
+  kv_id "$1" || return
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x "," y " " w "x" h}'
 }
@@ -81,16 +82,18 @@ launcher_alive() { kv_alive "$KVTASK_PID"; }
 
 home_window() { kv_home_window "$@"; }
 
-# key <keysym>: one key to the home window.
-key() { xdotool key --window "$LUMBRA" "$1"; sleep 0.3; }
+# key <keysym>: one key to the home window.  The launcher handles the keys
+# sent to one window in order, so a later key or press needs no pause; a
+# check of what the key changed waits for that change.
+key() { kv_id "${LUMBRA-}" || return; xdotool key --window "$LUMBRA" "$1"; }
 
 # press <keysym> <expected focus name>: one key to the home window; the
 # launcher prints the name of the newly focused widget on a line of its own.
 press() {
   local before
   before=$(wc -l < "$KVTASK_LOG")
-  xdotool key --window "$LUMBRA" "$1"
-  if kv_poll 5 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
+  key "$1" || { kv_fail "$1 focuses $2" "no home window"; return; }
+  if kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"; then
     kv_pass "$1 focuses $2"
   else
     kv_fail "$1 focuses $2" "log after the key: $(tail -n +$((before + 1)) "$KVTASK_LOG" | tr '\n' '|')"

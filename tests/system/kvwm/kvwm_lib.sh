@@ -33,14 +33,27 @@ kvwm_alive() { kv_alive "$KV_KVWM_PID"; }
 # kvwm_child_named <name>: pid of the recorded child of that name (childlist).
 kvwm_child_named() {
   kvwm_call childlist | sed -e "s/^('//" -e "s/',)\$//" | sed 's/\\n/\n/g' |
-    awk -v n="$1" '$2 == n {print $1; exit}'
+    awk -v n="$1" '$2 == n {print $1; exit}' | kv_some
 }
 
 # kvwm_log_has <text>: kvwm's log contains the text.
 kvwm_log_has() { grep -qF -- "$1" /tmp/kvwm.log; }
 
-# kvwm_launcher_window: id of the stub launcher's window, if mapped.
-kvwm_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+# kvwm_log_mark: remembers the length of kvwm's log; kvwm_log_since prints
+# what came after it, kvwm_log_since_has <text> looks for the text there.
+kvwm_log_mark() { KVWM_LOG_MARK=$(wc -l < /tmp/kvwm.log); }
+kvwm_log_since() { tail -n +$((KVWM_LOG_MARK + 1)) /tmp/kvwm.log; }
+kvwm_log_since_has() { kvwm_log_since | grep -qF -- "$1"; }
+
+# kvwm_switches_since: the task ids of the switch messages the X thread got
+# after the mark, one per line.
+kvwm_switches_since() {
+  kvwm_log_since | sed -n 's/.*Ready to switch window (task id=\([0-9-]*\)).*/\1/p'
+}
+
+# kvwm_window <name>: id of the first window of that exact name; fails
+# when there is none.
+kvwm_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1 | kv_some; }
 
 # kvwm_standins_after <marker-line-count> <name>: argument lines logged by
 # the stand-in <name> after the first <count> lines of /tmp/standins.log.
@@ -75,6 +88,10 @@ kvwm_gone() { ! kv_alive "$KV_KVWM_PID"; }
 
 # kvwm_windowlist_has <text>: windowlist's reply contains the text.
 kvwm_windowlist_has() { kvwm_call windowlist | grep -qF -- "$1"; }
+# kvwm_windowlist_entry <name:pid>: windowlist has exactly that entry.
+kvwm_windowlist_entry() {
+  kvwm_call windowlist | sed -e "s/^('//" -e "s/',)\$//" | sed 's/\\n/\n/g' | grep -qxF -- "$1"
+}
 
 # kvwm_settle: waits (at most 10 s) until no task switch has run for 0.5 s,
 # so that a switch asked for earlier cannot act on what the test does next.

@@ -123,4 +123,23 @@ fakewin --name plain --net-name "$(printf 'bad\377name')" >/dev/null 2>&1 &
 kv_wait 10 bash -c "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.windowlist | grep -q 'bad?name'"
 kv_check "kvwm survives a window title that is not UTF-8" kvwm_alive
 
+# ---- How a window record is named (windowlist shows "name:pid").  A window
+# without _NET_WM_PID gets no record: it is made first, so once the later
+# windows are on record kvwm has handled its creation too.
+testwin=$KV_BUILD/tests/unit/wmcore/wmcore_testwin
+fakewin --name nopid_win --pid 0 >/dev/null 2>&1 &
+fakewin --name wm_title --net-name net_title >/dev/null 2>&1 &
+both=$!
+"$testwin" --name only_wm_name >/dev/null 2>&1 &
+wmonly=$!
+"$testwin" --name "" >/dev/null 2>&1 &
+untitled=$!
+kv_check "_NET_WM_NAME names the window" kv_poll 10 kvwm_windowlist_entry "net_title:$both"
+kv_check "not its WM_NAME" bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.windowlist | grep -q wm_title"
+kv_check "WM_NAME names a window without _NET_WM_NAME" kv_poll 10 kvwm_windowlist_entry "only_wm_name:$wmonly"
+kv_check "an untitled window is named by its command line" kv_poll 10 kvwm_windowlist_entry "$testwin:$untitled"
+kv_check "the window is mapped without _NET_WM_PID" kv_poll 10 kvwm_window nopid_win
+kv_check "but gets no record" bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.windowlist | grep -q nopid_win"
+kv_check "and kvwm says so" kvwm_log_has "[KVWM][ERROR] create window win="
+
 kv_done

@@ -11,27 +11,42 @@ mkdir -p "/tmp/it's apps"
 envi="/tmp/it's apps/env file.sh"
 echo 'export MARK="from envi"' > "$envi"
 kvwm_add 0 "Marker App" /i "$envi" 'echo "$MARK" > /tmp/app_ran; exec fakewin --name appwin --pos 700,0' >/dev/null
+kvwm_settle
+kvwm_log_mark
 kvwm_call execute -- "marker APP --extra" >/dev/null
 kv_check "the tile's exec ran after its envi" kv_poll 10 grep -qx "from envi" /tmp/app_ran
 kv_check "its window came up" kv_poll 10 kvwm_window appwin
 kv_check "the starter child is dropped once its shell ended" \
   kv_poll 10 bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q 'marker APP'"
-kv_check "the dead starter asks for the launcher task" kv_poll 10 kvwm_log_has "Ready to switch window (task id=0)"
+kv_check "the dead starter's handling chooses the launcher task" \
+  kv_poll 10 kvwm_log_since_has "after child dead: task = 0 (boxee=0, player=0)"
+kv_check "and asks for it" kv_poll 10 kvwm_log_since_has "Ready to switch window (task id=0)"
 top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //')
 kv_check_eq "the app stays above the launcher" "$(printf '0x%x' "$(kvwm_window appwin)")" "$top"
 
 # A text naming no tile starts nothing; "mplayer" alone starts nothing.
 n_before=$(pgrep -c -f fakewin)
-kvwm_call execute -- "no such tile" >/dev/null
+kvwm_log_mark
 kvwm_call execute -- "mplayer" >/dev/null
-sleep 0.5
+kvwm_call execute -- "no such tile" >/dev/null
+kv_wait 10 kvwm_log_since_has "[no such tile]"   # its starter has ended
 kv_check_eq "nothing started for unknown texts" "$n_before" "$(pgrep -c -f fakewin)"
 kv_check "no mplayer child" bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q mplayer"
 kv_check "kvwm still runs" kvwm_alive
 
-# ---- switch words (the X thread logs the task it got)
-for w in kvtaskXYZ freedom FREE; do kvwm_call switch -- "$w" >/dev/null; done
-kv_check "FREE selects task 3" kv_poll 10 kvwm_log_has "Ready to switch window (task id=3)"
+# ---- switch words (the X thread logs the task it got).  Each word waits
+# for its own message; "freedom" asks for nothing, so right after it FREE's
+# message is the only one.
+kvwm_settle
+kvwm_log_mark
+kvwm_call switch -- kvtaskXYZ >/dev/null
+kv_check "a word beginning with kvtask selects task 0" kv_poll 10 kvwm_log_since_has "Ready to switch window (task id=0)"
+kvwm_settle
+kvwm_log_mark
+kvwm_call switch -- freedom >/dev/null
+kvwm_call switch -- FREE >/dev/null
+kv_check "FREE selects task 3" kv_poll 10 kvwm_log_since_has "Ready to switch window (task id=3)"
+kv_check_eq "a longer word beginning with free selects nothing" 3 "$(kvwm_switches_since | tr '\n' ' ' | sed 's/ $//')"
 
 # ---- player task: a visible Boxee window is hidden, the player raised.
 kvwm_call switch -- Player >/dev/null

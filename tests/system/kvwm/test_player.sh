@@ -70,6 +70,16 @@ kv_check "Boxee that cannot start is tried at most once a second" \
   bash -c "[ $((n2 - n1)) -ge 1 ] && [ $((n2 - n1)) -le 4 ]"
 kvwm_call player_visible -- 1 >/dev/null
 kv_check "preview_size 1 for full screen" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 1"
+# hide: the player is told 0 and Boxee's task asked for; the player (its
+# exit code unread) keeps running.
+kvwm_settle
+kvwm_log_mark
+kvwm_call player_visible -- 0 >/dev/null
+kv_check "the player is told preview_size 0" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 0"
+kv_check "hiding asks for Boxee's task" kv_poll 10 kvwm_log_since_has "Ready to switch window (task id=1)"
+kv_check "player_is_visible is 0 when hidden" kv_poll 10 bash -c \
+  "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(0,)'"
+kv_check "the hidden player still runs" kv_alive "$(kvwm_child_named kvplayer)"
 kvwm_call player_visible -- 9 >/dev/null
 
 # exit code: set, read once (the player is stopped), then -3.
@@ -87,11 +97,18 @@ kvwm_call execute -- boxee >/dev/null
 kv_wait 10 kvwm_child_named boxee
 boxee=$(kvwm_child_named boxee)
 kv_check "Boxee stays normal before its first heartbeat" bash -c "chrt -p $boxee | grep -q SCHED_OTHER"
+beat=$(date +%s)
 kvwm_call boxee_busy >/dev/null
 kv_check "boxee_busy is logged" kvwm_log_has "kvwm_obj_boxee_busy: "
 kv_check "the watchdog gives Boxee real time within 5 s" kv_poll 8 bash -c \
   "chrt -p $boxee | grep -q 'SCHED_RR|SCHED_RESET_ON_FORK' && chrt -p $boxee | grep -q 'priority: 50'"
 kv_check "and says so" kvwm_log_has "[KVWM] Set boxee priority to realtime: $boxee"
+# Without a heartbeat for 36 s the watchdog (every 5 s) restores normal
+# scheduling.
+kv_check "normal scheduling once the heartbeat is 36 s old" kv_poll 60 bash -c \
+  "chrt -p $boxee | grep -q SCHED_OTHER"
+kv_check "not before" test $(( $(date +%s) - beat )) -ge 36
+kv_check "and says so" kvwm_log_has "[KVWM] Set boxee priority to normal: $boxee"
 
 # ---- The shutdown alarm kills the named process and asks for the launcher.
 bash -c 'exec -a victim sleep 600' &
@@ -100,8 +117,14 @@ kvwm_call check_shutdown -- 3000 victim >/dev/null
 kvwm_call check_shutdown -- 0 "" >/dev/null
 sleep 4.5
 kv_check "a cancelled alarm kills nothing" kv_alive "$victim"
+# 999 ms arm a 1 s alarm: not seen within its first half second, seen
+# within 5 s.  LAST_QUIET is a time at which the line was not there yet.
+fired() { local t; t=$(date +%s%N); kvwm_log_has "!! SIGALRM switch to Kvlumbra" && return 0; LAST_QUIET=$t; return 1; }
+T0=$(date +%s%N)
 kvwm_call check_shutdown -- 999 "" >/dev/null
-kv_check "the alarm fires after 1 s" kv_poll 5 kvwm_log_has "!! SIGALRM switch to Kvlumbra"
+LAST_QUIET=$T0
+kv_check "the alarm fires" kv_poll 5 fired
+kv_check "after 1 s (not in its first 0.5 s)" test $(( (LAST_QUIET - T0) / 1000000 )) -ge 500
 victim_gone() { ! kv_alive "$victim"; }
 kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null

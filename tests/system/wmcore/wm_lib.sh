@@ -13,35 +13,48 @@ wm_stub_launcher() {
 }
 
 # wm_window <name>: id (decimal) of the first window with that exact WM_NAME.
-wm_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+wm_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1 | kv_some; }
 
 # wm_parent <window>: parent window id (hex) as xwininfo prints it.
 wm_parent() {
-  xwininfo -tree -id "$1" 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p'
+  kv_id "$1" || return
+  xwininfo -tree -id "$1" 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p' | kv_some
 }
 
 # wm_root_hex: the root window id as xwininfo prints it.
-wm_root_hex() { xwininfo -root 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'; }
+wm_root_hex() { xwininfo -root 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' | kv_some; }
 
 # wm_geom <window>: "x y width height border" of a window.
 wm_geom() {
-  xwininfo -id "$1" 2>/dev/null | awk '
+  local info
+  kv_id "$1" || return
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  printf '%s\n' "$info" | awk '
     /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /Width:/ {w=$NF} /Height:/ {h=$NF} /Border width:/ {b=$NF}
-    END {print x, y, w, h, b}'
+    END {if (w == "") exit 1; print x, y, w, h, b}'
 }
 
 # wm_hex <decimal id>: the id as xprop prints window ids.
-wm_hex() { printf '0x%x' "$1"; }
+wm_hex() { kv_id "$1" && printf '0x%x' "$1"; }
 
 # wm_root_prop <property>: the value part of xprop -root for it.
-wm_root_prop() { xprop -root "$1" 2>/dev/null | sed 's/^[^=#]*[=#] *//'; }
+wm_root_prop() {
+  local v
+  v=$(xprop -root "$1" 2>/dev/null) || return 1
+  case "$v" in *"not found"*|*"no such atom"*) return 1 ;; esac
+  printf '%s\n' "$v" | sed 's/^[^=#]*[=#] *//'
+}
 
 # wm_in_client_list <window>: the window is in _NET_CLIENT_LIST.
-wm_in_client_list() { wm_root_prop _NET_CLIENT_LIST | tr ',' '\n' | grep -qw "$(wm_hex "$1")"; }
+wm_in_client_list() {
+  local hex
+  hex=$(wm_hex "$1") || return
+  wm_root_prop _NET_CLIENT_LIST | tr ',' '\n' | grep -qw -- "$hex"
+}
 
 # wm_framed <window>: the window's parent is a frame, not the root.
-wm_framed() { local p; p=$(wm_parent "$1"); [ -n "$p" ] && [ "$p" != "$(wm_root_hex)" ]; }
+wm_framed() { local p r; p=$(wm_parent "$1") && r=$(wm_root_hex) && [ "$p" != "$r" ]; }
 
 # wm_exited <pid>: the process is gone (or a zombie waiting to be reaped).
 wm_exited() { ! kv_alive "$1"; }
@@ -51,16 +64,17 @@ wm_exited() { ! kv_alive "$1"; }
 wm_is() { local want=$1; shift; [ "$("$@" 2>/dev/null)" = "$want" ]; }
 
 # wm_size <window>: "width height".
-wm_size() { wm_geom "$1" | awk '{print $3, $4}'; }
+wm_size() { local g; g=$(wm_geom "$1") || return; printf '%s\n' "$g" | awk '{print $3, $4}'; }
 
 # wm_barrier: returns once kvwm's X thread has handled everything sent to
 # it before (a Kvwm_Atom message to the root comes back as a task-switch
 # line in /tmp/kvwm.log).
 wm_log_count_above() { [ "$(grep -c "$1" /tmp/kvwm.log)" -gt "$2" ]; }
 wm_barrier() {
-  local n
+  local n root
   n=$(grep -c "Ready to switch window" /tmp/kvwm.log)
-  "$WM_TESTWIN" --send Kvwm_Atom "$(wm_root_hex)"
+  root=$(wm_root_hex) || return
+  "$WM_TESTWIN" --send Kvwm_Atom "$root"
   kv_wait 10 wm_log_count_above "Ready to switch window" "$n"
 }
 

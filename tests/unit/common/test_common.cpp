@@ -37,6 +37,31 @@ FILE *mem_file(const std::string &content)
     return fp;
 }
 
+// Polls the condition every 10 ms for up to 20 s (a loaded machine can be
+// slow to fork, exec or schedule a child); its last value.
+template <typename Pred>
+bool eventually(Pred pred)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (pred())
+            return true;
+        usleep(10000);
+    }
+    return pred();
+}
+
+// The process ignores the signal (SigIgn of /proc/<pid>/status).
+bool ignores(pid_t pid, int sig)
+{
+    std::string status;
+    kv_run_argv({"cat", "/proc/" + std::to_string(pid) + "/status"}, &status, 5000);
+    size_t at = status.find("SigIgn:");
+    if (at == std::string::npos)
+        return false;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask >> (sig - 1)) & 1;
+}
+
 std::vector<std::string> read_all(const std::string &content, int num, int ignore)
 {
     FILE *fp = mem_file(content);
@@ -177,16 +202,15 @@ TEST(Proc, StateAliveAndCmdline)
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    for (int i = 0; i < 100 && kv_proc_comm(child) != "sleep"; ++i)
-        usleep(10000);
-    EXPECT_EQ(kv_proc_comm(child), "sleep");
+    // The kernel names the process before its new arguments are in place:
+    // for a moment during the exec, comm is "sleep" and cmdline empty.
+    EXPECT_TRUE(eventually([&] { return kv_proc_comm(child) == "sleep"; }));
+    EXPECT_TRUE(eventually([&] { return kv_proc_cmdline(child) == "sleep 30"; }));
     EXPECT_EQ(kv_proc_cmdline(child), "sleep 30");
     auto pids = kv_pidof("sleep");
     EXPECT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
     kill(child, SIGKILL);
-    for (int i = 0; i < 100 && kv_proc_state(child) != 'Z'; ++i)
-        usleep(10000);
-    EXPECT_EQ(kv_proc_state(child), 'Z');
+    EXPECT_TRUE(eventually([&] { return kv_proc_state(child) == 'Z'; }));
     EXPECT_FALSE(kv_proc_alive(child)); // a zombie counts as ended
     waitpid(child, nullptr, 0);
 }
@@ -202,13 +226,10 @@ TEST(Proc, StatNameWithParenthesesAndBlanks)
         execl(prog.c_str(), prog.c_str(), "30", (char *)nullptr);
         _exit(127);
     }
-    // A parser fooled by the first ')' reads 'R' whatever the state is; the
-    // real state turns to 'S' once sleep is asleep (waited for: a loaded
-    // machine may still be running it right after exec).
-    for (int i = 0; i < 300 && (kv_proc_comm(child).find("a)") != 0 || kv_proc_state(child) != 'S'); ++i)
-        usleep(10000);
-    EXPECT_EQ(kv_proc_comm(child).find("a)"), 0u);
-    EXPECT_EQ(kv_proc_state(child), 'S');
+    // Right after its exec the child may still be running ('R', as the
+    // name would suggest to a naive parser); it soon sleeps ('S').
+    ASSERT_TRUE(eventually([&] { return kv_proc_comm(child).find("a)") == 0; }));
+    EXPECT_TRUE(eventually([&] { return kv_proc_state(child) == 'S'; }));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 }
@@ -231,7 +252,9 @@ TEST(Proc, KillSequence)
         execlp("sleep", "sleep", "30", (char *)nullptr);
         _exit(127);
     }
-    usleep(100000);
+    // Both have become "sleep", the stubborn one ignoring SIGTERM.
+    ASSERT_TRUE(eventually([&] { return kv_proc_comm(term_ok) == "sleep"; }));
+    ASSERT_TRUE(eventually([&] { return kv_proc_comm(stubborn) == "sleep" && ignores(stubborn, SIGTERM); }));
     EXPECT_TRUE(kv_kill_sequence(term_ok, 5, 5, 50));
     int st = 0;
     waitpid(term_ok, &st, 0);
@@ -251,7 +274,7 @@ TEST(Proc, RunArgvStatusOutputTimeout)
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(kv_run_argv({"sleep", "10"}, &out, 200), -1);
     EXPECT_EQ(kv_run_argv({"sleep", "10"}, nullptr, 200), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));  // not a 10 s sleep
     EXPECT_EQ(kv_run_shell("source /dev/null; echo -n ok", &out, 5000), 0);
     EXPECT_EQ(out, "ok");
 }

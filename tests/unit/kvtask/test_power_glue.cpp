@@ -114,6 +114,25 @@ std::vector<Argv> calls_after_wait(size_t n)
     return calls();
 }
 
+// While it lives, the settings apply only records the commands it asks
+// for, waited or background alike, at the moment it asks: "nothing was
+// run" is then known at once, without waiting for a program to show up.
+struct CommandRecorder {
+    std::vector<Argv> asked;
+    CommandRecorder()
+    {
+        settings_apply_set_runner({[this](const Argv &argv, std::string *, int) {
+                                       asked.push_back(argv);
+                                       return 0;
+                                   },
+                                   [this](const Argv &argv) {
+                                       asked.push_back(argv);
+                                       return pid_t(0);
+                                   }});
+    }
+    ~CommandRecorder() { settings_apply_set_runner({}); }
+};
+
 KvWidget *record(const char *name, int type)
 {
     KvWidget *w = g_new0(KvWidget, 1);
@@ -225,14 +244,14 @@ TEST_F(SettingsApply, EmptyChoiceBoxesSendNothing)
     combo("combo_crop", {"None", "1%"}, -1);
     combo("combo_ssaver", {"None"}, 0);
     combo("combo_wait", {}, -1);
+    CommandRecorder rec;
     apply_general_cgi((char *)"defaultapp");
     apply_audio_cgi();
     apply_resolution_cgi();
     apply_cropping_cgi();
     apply_screensaver_cgi();
     apply_location_cgi();  // no code lists at all
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(rec.asked.empty());
 }
 
 TEST_F(SettingsApply, BackgroundPages)
@@ -327,17 +346,18 @@ TEST_F(SettingsApply, ApplyButtonAppliesTheLastPage)
     combo("combo_crop", {"None", "1%", "2%", "3%"}, 1);
     KvWidget *apply = record("setting_apply", UI_IMAGEBUTTON);
     g_strlcpy(g_last_settings, "overscan", sizeof g_last_settings);
-    on_click_lumbraSetting(apply, 0x61, nullptr);  // not Return: nothing
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(calls().empty());
+    {
+        CommandRecorder rec;
+        on_click_lumbraSetting(apply, 0x61, nullptr);  // not Return: nothing
+        EXPECT_TRUE(rec.asked.empty());
+        g_strlcpy(g_last_settings, "nosuchpage", sizeof g_last_settings);
+        on_click_lumbraSetting(apply, 0xff0d, nullptr);  // no such page: nothing
+        EXPECT_TRUE(rec.asked.empty());
+    }
+    // Return on the last page runs its program for real.
+    g_strlcpy(g_last_settings, "overscan", sizeof g_last_settings);
     on_click_lumbraSetting(apply, 0xff0d, nullptr);
     EXPECT_EQ((std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "1"}}), calls_after_wait(1));
-
-    unlink(kCalls);
-    g_strlcpy(g_last_settings, "nosuchpage", sizeof g_last_settings);
-    on_click_lumbraSetting(apply, 0xff0d, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(calls().empty());
     g_last_settings[0] = '\0';
 }
 

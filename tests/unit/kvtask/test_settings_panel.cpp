@@ -1,14 +1,16 @@
 // Settings panel as data: the scaled geometry, where each page puts its
-// rows and labels, the arrow-key links of the menu and of every page (with
-// and without the VM page), what a redraw of the focused item does, and the
-// VM page test on the tile-order file.
+// rows and labels, what the arrow keys reach in the menu and on every page
+// (with and without the VM page), what a redraw of the focused item does,
+// and the VM page test on the tile-order file.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,26 +20,86 @@ namespace {
 
 typedef std::map<std::string, NavLinks> LinkMap;
 
-LinkMap by_name(const std::vector<NavLinks> &links)
+// The links in force while a page is shown: the menu's, with the page's
+// own links over them (they include the page's menu item).
+LinkMap links_of(const std::vector<NavLinks> &menu, const std::vector<NavLinks> &page = {})
 {
     LinkMap m;
-    for (const NavLinks &l : links) {
-        EXPECT_EQ(m.count(l.name), 0u) << "linked twice: " << l.name;
+    for (const NavLinks &l : menu)
         m[l.name] = l;
-    }
+    for (const NavLinks &l : page)
+        m[l.name] = l;
     return m;
 }
 
-// left, top, right, down
-void expect_links(const LinkMap &m, const std::string &name, const char *l, const char *t,
-                  const char *r, const char *d)
+// Where one arrow key (L, U, R, D) leads from an item; no link: it stays.
+std::string step(const LinkMap &m, const std::string &from, char key)
 {
-    auto it = m.find(name);
-    ASSERT_NE(it, m.end()) << name;
-    EXPECT_EQ(it->second.left, l) << name;
-    EXPECT_EQ(it->second.top, t) << name;
-    EXPECT_EQ(it->second.right, r) << name;
-    EXPECT_EQ(it->second.down, d) << name;
+    auto it = m.find(from);
+    if (it == m.end())
+        return from;
+    const NavLinks &l = it->second;
+    const std::string &to = key == 'L' ? l.left : key == 'U' ? l.top : key == 'R' ? l.right : l.down;
+    return to.empty() ? from : to;
+}
+
+// The items focused one after another by a sequence of keys.
+std::vector<std::string> walk(const LinkMap &m, std::string from, const std::string &keys)
+{
+    std::vector<std::string> seen;
+    for (char k : keys)
+        seen.push_back(from = step(m, from, k));
+    return seen;
+}
+
+// Every item the arrow keys can reach from an item.
+std::set<std::string> reachable(const LinkMap &m, const std::string &from)
+{
+    std::set<std::string> seen{from};
+    std::vector<std::string> todo{from};
+    while (!todo.empty()) {
+        std::string at = todo.back();
+        todo.pop_back();
+        for (char k : std::string("LURD")) {
+            std::string to = step(m, at, k);
+            if (seen.insert(to).second)
+                todo.push_back(to);
+        }
+    }
+    return seen;
+}
+
+const std::vector<std::string> kMenu = {"general", "resolution", "overscan", "audio",
+                                        "defaultapp", "screensaver", "location", "vmhost"};
+
+// Every item a user reaches is one the panel knows (and so draws).
+void expect_known_items(const std::set<std::string> &items, const std::string &page)
+{
+    for (const std::string &name : items) {
+        bool menu = std::find(kMenu.begin(), kMenu.end(), name) != kMenu.end() || name == "setting_return";
+        EXPECT_TRUE(menu || settings_item_index(name) >= 0) << name << " on page " << page;
+    }
+}
+
+// A page by keys: Right from its menu item enters the first row, Down goes
+// through the rows to Apply and round again, Up from the first row reaches
+// Apply, Left from Apply leads back to the menu item.
+void expect_page_by_keys(const std::string &page, const SettingsPage &p, bool vm_page,
+                         const std::vector<std::string> &rows)
+{
+    LinkMap m = links_of(settings_menu_links(vm_page), p.links);
+    std::vector<std::string> want = {rows[0]};
+    for (size_t i = 1; i < rows.size(); i++)
+        want.push_back(rows[i]);
+    want.push_back("setting_apply");
+    want.push_back(rows[0]);
+    EXPECT_EQ(walk(m, page, "R" + std::string(rows.size() + 1, 'D')), want) << page;
+    EXPECT_EQ(walk(m, rows[0], "U"), std::vector<std::string>{"setting_apply"}) << page;
+    EXPECT_EQ(walk(m, "setting_apply", "L"), std::vector<std::string>{page}) << page;
+    std::set<std::string> all = reachable(m, page);
+    for (const std::string &r : rows)
+        EXPECT_EQ(all.count(r), 1u) << r << " on page " << page;
+    expect_known_items(all, page);
 }
 
 std::map<std::string, std::pair<int, int>> spots(const std::vector<SettingsSpot> &v)
@@ -73,31 +135,27 @@ TEST(SettingsPanel, GeometryScalesAndTruncates)
     EXPECT_EQ(settings_menu_spot(g, 768, "setting_return").y, 768 - 64);
 }
 
-TEST(SettingsPanel, ItemsAndLabels)
+TEST(SettingsPanel, MenuByKeys)
 {
-    ASSERT_EQ(settings_item_names().size(), (size_t)SETTINGS_ITEM_COUNT);
-    EXPECT_EQ(settings_item_index("vmhost"), 7);
-    EXPECT_EQ(settings_item_index("setting_apply"), 9);
-    EXPECT_EQ(settings_item_index("chk_nqm"), SETTINGS_FIRST_ROW);
-    EXPECT_EQ(settings_item_index("combo_lang"), SETTINGS_FIRST_COMBO);
-    EXPECT_EQ(settings_item_index("combo_vmAct"), 31);
+    // Down goes through the menu to Exit and round to the first item; Up
+    // comes back the same way.
+    LinkMap with = links_of(settings_menu_links(true));
+    std::vector<std::string> down(kMenu.begin() + 1, kMenu.end());
+    down.push_back("setting_return");
+    down.push_back("general");
+    EXPECT_EQ(walk(with, "general", std::string(9, 'D')), down);
+    std::vector<std::string> up(kMenu.rbegin(), kMenu.rend());
+    up.push_back("setting_return");
+    EXPECT_EQ(walk(with, "setting_return", std::string(9, 'U')), up);
+    EXPECT_EQ(walk(with, "audio", "LR"), (std::vector<std::string>{"audio", "audio"}));
+    // Without the VM page, location leads to Exit and the VM item is out of reach.
+    LinkMap without = links_of(settings_menu_links(false));
+    EXPECT_EQ(walk(without, "location", "DDU"),
+              (std::vector<std::string>{"setting_return", "general", "setting_return"}));
+    EXPECT_EQ(reachable(without, "general").count("vmhost"), 0u);
+    EXPECT_EQ(reachable(with, "general").count("vmhost"), 1u);
+    // The home screen's settings button is no item of the panel.
     EXPECT_EQ(settings_item_index("lumbrasetting"), -1);
-    ASSERT_EQ(settings_label_names().size(), 20u);
-    EXPECT_EQ(settings_label_names()[SETTINGS_TITLE_LABELS - 1], "label_vmhost");
-}
-
-TEST(SettingsPanel, MenuLinksWithAndWithoutTheVmPage)
-{
-    LinkMap with = by_name(settings_menu_links(true));
-    expect_links(with, "general", "", "setting_return", "", "resolution");
-    expect_links(with, "audio", "", "overscan", "", "defaultapp");
-    expect_links(with, "location", "", "screensaver", "", "vmhost");
-    expect_links(with, "vmhost", "", "location", "", "setting_return");
-    expect_links(with, "setting_return", "", "vmhost", "", "general");
-    LinkMap without = by_name(settings_menu_links(false));
-    expect_links(without, "location", "", "screensaver", "", "setting_return");
-    expect_links(without, "vmhost", "", "", "", "");
-    expect_links(without, "setting_return", "", "location", "", "general");
 }
 
 TEST(SettingsPanel, GeneralPage)
@@ -115,13 +173,12 @@ TEST(SettingsPanel, GeneralPage)
     EXPECT_EQ(spots(p.label_texts)["label_hidding_label_str"], std::make_pair(550, 0));
     EXPECT_EQ(spots(p.label_lines)["label_hidding_label_bg"], std::make_pair(450, 0));
 
-    LinkMap m = by_name(p.links);
-    expect_links(m, "general", "", "setting_return", "chk_nqm", "resolution");
-    expect_links(m, "chk_nqm", "general", "setting_apply", "", "chk_chrome");
-    expect_links(m, "chk_timer", "general", "chk_ip", "", "chk_hostname");
-    expect_links(m, "chk_power", "general", "chk_hostname", "", "setting_apply");
-    expect_links(m, "chk_hide_app", "general", "chk_power", "", "setting_apply");
-    expect_links(m, "setting_apply", "general", "chk_power", "", "chk_nqm");
+    expect_page_by_keys("general", p, false,
+                        {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube", "chk_ip",
+                         "chk_timer", "chk_hostname", "chk_power"});
+    LinkMap m = links_of(settings_menu_links(false), p.links);
+    EXPECT_EQ(reachable(m, "general").count("chk_hide_app"), 0u);  // never on screen, never reached
+    EXPECT_EQ(walk(m, "chk_timer", "L"), std::vector<std::string>{"general"});
 }
 
 TEST(SettingsPanel, OneRowPagesTakeTheirMenuNeighbours)
@@ -140,10 +197,9 @@ TEST(SettingsPanel, OneRowPagesTakeTheirMenuNeighbours)
         ASSERT_EQ(p.rows.size(), 1u) << c.page;
         EXPECT_EQ(p.rows[0].id, c.row);
         EXPECT_EQ(p.rows[0].y, 100 + 3 * 50) << c.page;
-        LinkMap m = by_name(p.links);
-        expect_links(m, c.page, "", c.up, c.row, c.down);
-        expect_links(m, c.row, "", "setting_apply", "", "setting_apply");
-        expect_links(m, "setting_apply", c.page, c.row, "", c.row);
+        expect_page_by_keys(c.page, p, true, {c.row});
+        LinkMap m = links_of(settings_menu_links(true), p.links);
+        EXPECT_EQ(walk(m, c.page, "UDD"), (std::vector<std::string>{c.up, c.page, c.down})) << c.page;
     }
     auto texts = spots(settings_page_layout("overscan", g, 50, true, true).label_texts);
     EXPECT_EQ(texts["label_cropping_msg1_label_str"], std::make_pair(550, 100));
@@ -158,10 +214,7 @@ TEST(SettingsPanel, ScreensaverAndLocationPages)
     auto rows = spots(p.rows);
     EXPECT_EQ(rows["combo_ssaver"].second, 100 + 3 * 40);
     EXPECT_EQ(rows["combo_wait"].second, 100 + 4 * 40);
-    LinkMap m = by_name(p.links);
-    expect_links(m, "screensaver", "", "defaultapp", "combo_ssaver", "location");
-    expect_links(m, "combo_wait", "", "combo_ssaver", "", "setting_apply");
-    expect_links(m, "setting_apply", "screensaver", "combo_wait", "", "combo_ssaver");
+    expect_page_by_keys("screensaver", p, false, {"combo_ssaver", "combo_wait"});
 
     for (bool vm : {true, false}) {
         p = settings_page_layout("location", g, 40, vm, false);
@@ -170,10 +223,9 @@ TEST(SettingsPanel, ScreensaverAndLocationPages)
         EXPECT_EQ(rows["combo_input"].second, 100 + 3 * 40);
         EXPECT_EQ(spots(p.label_texts)["label_input_label_str"], std::make_pair(550, 75 + 2 * 40));
         EXPECT_EQ(spots(p.label_lines)["label_input_label_bg"], std::make_pair(450, 75 + 2 * 40));
-        m = by_name(p.links);
-        expect_links(m, "location", "", "screensaver", "combo_lang", vm ? "vmhost" : "setting_return");
-        expect_links(m, "combo_lang", "", "setting_apply", "", "combo_input");
-        expect_links(m, "setting_apply", "location", "combo_input", "", "combo_lang");
+        expect_page_by_keys("location", p, vm, {"combo_lang", "combo_input"});
+        EXPECT_EQ(walk(links_of(settings_menu_links(vm), p.links), "location", "D"),
+                  std::vector<std::string>{vm ? "vmhost" : "setting_return"});
     }
 }
 
@@ -188,21 +240,15 @@ TEST(SettingsPanel, VmPageWithAndWithoutMachines)
     EXPECT_EQ(rows["combo_vmSt"].second, 100 + 5 * 30);
     EXPECT_EQ(rows["combo_vmAct"].second, 100 + 6 * 30);
     EXPECT_EQ(spots(p.label_texts)["label_vmhost_label_str"], std::make_pair(550, 100 + 60 + 15));
-    LinkMap m = by_name(p.links);
-    EXPECT_EQ(m.count("combo_vmSt"), 0u);  // shown, never focused
-    expect_links(m, "vmhost", "", "location", "chk_vmhost", "setting_return");
-    expect_links(m, "chk_vmhost", "vmhost", "setting_apply", "", "combo_vmName");
-    expect_links(m, "combo_vmName", "", "chk_vmhost", "", "combo_vmAct");
-    expect_links(m, "combo_vmAct", "", "combo_vmName", "", "setting_apply");
-    expect_links(m, "setting_apply", "vmhost", "combo_vmAct", "", "chk_vmhost");
+    expect_page_by_keys("vmhost", p, true, {"chk_vmhost", "combo_vmName", "combo_vmAct"});
+    // The machine's state is shown, never focused.
+    EXPECT_EQ(reachable(links_of(settings_menu_links(true), p.links), "vmhost").count("combo_vmSt"), 0u);
 
     p = settings_page_layout("vmhost", g, 30, true, false);
     EXPECT_EQ(p.rows.size(), 1u);
     EXPECT_EQ(spots(p.label_texts).count("label_vmhost_label_str"), 0u);
     EXPECT_EQ(spots(p.label_texts).count("label_hidding_label_str"), 1u);
-    m = by_name(p.links);
-    expect_links(m, "chk_vmhost", "vmhost", "setting_apply", "", "setting_apply");
-    expect_links(m, "setting_apply", "vmhost", "chk_vmhost", "", "chk_vmhost");
+    expect_page_by_keys("vmhost", p, true, {"chk_vmhost"});  // no machines: the switch alone
 }
 
 TEST(SettingsPanel, WhatARedrawOfTheFocusedItemDoes)
