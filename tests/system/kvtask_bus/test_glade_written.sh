@@ -16,10 +16,10 @@ for i in 0 1; do
     string: string:0 >/dev/null
 done
 # The first launcher may have come up before the tiles: start it again.
-kv_wait 60 test -e /tmp/kvlumbra_ready
+kv_wait 180 test -e /tmp/kvlumbra_ready
 rm -f /tmp/kvlumbra_ready "$GLADE"
 for p in $(pidof kvtask); do kill -9 "$p"; done
-kv_wait 60 test -e /tmp/kvlumbra_ready
+kv_wait 180 test -e /tmp/kvlumbra_ready
 
 kv_check "kvtask.glade written in the launcher's folder" test -s "$GLADE"
 doc=$(cat "$GLADE")

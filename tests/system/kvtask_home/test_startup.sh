@@ -13,6 +13,10 @@ reg_tile 12 YouTube
 reg_tile 13 web_News
 for i in $(seq 14 23); do reg_tile "$i" "T$i"; done
 
+# The launcher kvwm started must be through its own start-up before the
+# stand-ins below change under it.
+kv_wait 90 test -e /tmp/kvlumbra_ready
+
 # ---- a first start: start-up app, language, audio, volume, flags
 echo YouTube > "$AC/startup"
 printf 'display_lang = de-DE\n' > "$AC/language"
@@ -87,6 +91,8 @@ kv_check "app in front not started again" test ! -e "$STARTED_DIR/T5"
 cp /bin/sleep /tmp/mplayer
 /tmp/mplayer 300 &
 MPLAYER=$!
+# Found by name only once the exec has renamed the forked shell.
+kv_wait 5 grep -qx mplayer "/proc/$MPLAYER/comm"
 echo "T6" > /tmp/topwindow
 printf 'T7\n' > "$AC/startup"
 kill -TERM "$KVTASK_PID"
@@ -97,6 +103,8 @@ kill -KILL "$MPLAYER" 2>/dev/null; wait "$MPLAYER" 2>/dev/null
 # "Korvane Lumbra" goes home: kills, starts nothing, also after a tile line.
 /tmp/mplayer 300 &
 MPLAYER=$!
+# Found by name only once the exec has renamed the forked shell.
+kv_wait 5 grep -qx mplayer "/proc/$MPLAYER/comm"
 echo "Korvane Lumbra" > /tmp/topwindow
 printf 'T8\nKorvane Lumbra\n' > "$AC/startup"
 kill -TERM "$KVTASK_PID"
