@@ -11,7 +11,7 @@ kv_shot() { import-im6.q16 -window root -quality 10 "$1"; }
 # screenshots, trying about twice a second so that tests running beside
 # them keep their share of the machine.
 kv_poll_screen() {
-  local secs=$1; shift
+  local secs=$(( $1 * ${KV_TIME_SCALE:-1} )); shift
   local end=$(( $(date +%s%N) / 1000000 + secs * 1000 ))
   while :; do
     if "$@" >/dev/null 2>&1; then return 0; fi

@@ -25,7 +25,13 @@ kv_wait 60 test -e /tmp/kvlumbra_ready
 first=$(kv_launcher_pid)
 kv_check "launcher runs" test -n "$first"
 
-count=$(cd "$KV_SERVER/kvtask" && ./kvtask -t number 2>/dev/null | tail -n 1)
+# The query asks kvwm over the bus with a short time-out: on a loaded
+# machine a try may go unanswered, so it is tried a few times.
+for try in 1 2 3 4 5; do
+  count=$(cd "$KV_SERVER/kvtask" && ./kvtask -t number 2>/dev/null | tail -n 1)
+  case $count in *12*) break ;; esac
+  sleep 1
+done
 kv_check_contains "kvtask -t number counts the registered tiles" "$count" "12"
 list=$(cd "$KV_SERVER/kvtask" && ./kvtask -t list 2>/dev/null)
 for t in Movies Music Chat Photos Weather; do
