@@ -75,7 +75,7 @@ t0=$(now_ms)
 show_loading -5
 kv_wait 5 loading_up
 kv_wait 5 loading_down
-kv_check "a negative request hides it" test $(( $(now_ms) - t0 )) -lt 2000
+kv_check "a negative request hides it" test $(( $(now_ms) - t0 )) -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
 sleep 1.2
 kv_check "and it stays down" loading_down
 

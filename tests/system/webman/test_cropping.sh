@@ -68,7 +68,7 @@ out=$(page_req cli cropping act=set cropping=1 debug=1)
 ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 kv_check_eq "wait lines while the launcher comes back" \
   "position not finish (wait=1)${NL}position not finish (wait=2)" "$(grep 'not finish' <<<"$out")"
-kv_check "the wait took about 2 s ($ms ms)" test "$ms" -ge 1900 -a "$ms" -lt 4000
+kv_check "the wait took about 2 s ($ms ms)" test "$ms" -ge 1900 -a "$ms" -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
 kv_check_json_eq "reply after the wait" "$OK" "$(reply_of "$out")"
 
 # a file that cannot be written: error, no restart
