@@ -89,20 +89,16 @@ static bool muted(void)
 }
 
 // Fills an image with a picture scaled to w x h and requests that size;
-// prints `message` when the picture cannot be loaded.
-static void set_scaled_background(GtkWidget *image, const char *file, int w, int h,
+// prints `message` when the picture cannot be loaded.  The pixels are
+// decoded when `window` is first shown: hidden windows hold none.
+static void set_scaled_background(GtkWidget *window, GtkWidget *image, const char *file, int w, int h,
                                   const char *message)
 {
-    GdkPixbuf *pb = kv_pixbuf_new_from_9patch(layout_picture(file).c_str(), w, h, 0);
-    if (!pb) {
+    if (!kv_image_set_picture_when_shown(window, image, layout_picture(file).c_str(), w, h)) {
         fputs(message, stderr);
         if (image && GTK_IS_IMAGE(image))
             gtk_image_clear(GTK_IMAGE(image));
-    } else if (image && GTK_IS_IMAGE(image)) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
     }
-    if (pb)
-        g_object_unref(pb);
     if (image)
         gtk_widget_set_size_request(image, w, h);
 }
@@ -192,7 +188,7 @@ void layout_init_loading_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_loading", "fixed2", false, false);
     if (!window)
         return;
-    set_scaled_background(layout_widget(task, "loading_bg"), "loading_bg.png", screen_w(), screen_h(),
+    set_scaled_background(window, layout_widget(task, "loading_bg"), "loading_bg.png", screen_w(), screen_h(),
                           "Cannot find loading_bg png\n");
     gtk_widget_set_size_request(layout_widget(task, "loading_bg"), task->config_w, task->config_h);
     set_animation(layout_widget(task, "image_loading"), "black_loading.gif", "Cannot find loading.gif\n");
@@ -205,7 +201,7 @@ void layout_init_black_loading_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_black_loading", "fixed3", false, false);
     if (!window)
         return;
-    set_scaled_background(layout_widget(task, "black_loading_bg"), "black.png", screen_w(), screen_h(),
+    set_scaled_background(window, layout_widget(task, "black_loading_bg"), "black.png", screen_w(), screen_h(),
                           "Cannot find black_loading_bg png\n");
     gtk_widget_set_size_request(layout_widget(task, "black_loading_bg"), task->config_w, task->config_h);
     set_animation(layout_widget(task, "black_loading"), "black_loading.gif",
@@ -219,7 +215,7 @@ void layout_init_black_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_black", "fixed4", false, false);
     if (!window)
         return;
-    set_scaled_background(layout_widget(task, "black_bg"), "black.png", screen_w(), screen_h(),
+    set_scaled_background(window, layout_widget(task, "black_bg"), "black.png", screen_w(), screen_h(),
                           "Cannot find black_bg png\n");
     gtk_widget_set_size_request(layout_widget(task, "black_bg"), task->config_w, task->config_h);
     gtk_widget_hide_all(window);
@@ -246,7 +242,7 @@ void layout_init_poweroff_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_poweroff", "fixed5", true, true);
     if (!window)
         return;
-    set_scaled_background(layout_widget(task, "poweroff_background"), "osd_background.png", W, H,
+    set_scaled_background(window, layout_widget(task, "poweroff_background"), "osd_background.png", W, H,
                           "Cannot find background png\n");
     GtkWidget *hbox = layout_widget(task, "hbox2");
     if (hbox)
@@ -254,7 +250,9 @@ void layout_init_poweroff_panel(KvTask *task)
     int bw, bh;
     power_bg_size(&bw, &bh);
     GtkWidget *power_bg = layout_widget(task, "power_bg");
-    set_picture(power_bg, "power_bg.png");
+    if (!kv_image_set_picture_when_shown(window, power_bg, layout_picture("power_bg.png").c_str(), 0, 0) &&
+        power_bg && GTK_IS_IMAGE(power_bg))
+        gtk_image_clear(GTK_IMAGE(power_bg));
     layout_place_widget(power_bg, W / 2 - bw / 2, H / 2 - bh / 2);
     for (const char *label : k_power_labels) {
         GtkWidget *l = layout_widget(task, label);
@@ -325,7 +323,7 @@ void layout_init_volume_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_volume", "fixed8", true, true);
     if (!window)
         return;
-    set_scaled_background(layout_widget(task, "volume_background"), "VolumeBG.png", W, vh,
+    set_scaled_background(window, layout_widget(task, "volume_background"), "VolumeBG.png", W, vh,
                           "Cannot find background png\n");
     GtkWidget *hbox = layout_widget(task, "hbox4");
     if (hbox)

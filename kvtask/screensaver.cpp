@@ -406,19 +406,17 @@ void layout_init_screensaver_panel(KvTask *task)
 
     GtkWidget *bg = layout_widget(task, "screensaver_bg");
     GtkWidget *pic = layout_widget(task, "screensaver_pic");
-    GdkPixbuf *black = kv_pixbuf_new_from_9patch(layout_picture(SCREENSAVER_BG_FILE).c_str(), W, H, 0);
-    if (!black)
+    // The black picture is decoded when the window is first shown.
+    const std::string black = layout_picture(SCREENSAVER_BG_FILE);
+    bool have_black = true;
+    for (GtkWidget *image : {bg, pic})
+        have_black = kv_image_set_picture_when_shown(window, image, black.c_str(), W, H) && have_black;
+    if (!have_black) {
         fputs("Cannot find screensaver_bg png\n", stderr);
-    for (GtkWidget *image : {bg, pic}) {
-        if (!image || !GTK_IS_IMAGE(image))
-            continue;
-        if (black)
-            gtk_image_set_from_pixbuf(GTK_IMAGE(image), black);
-        else
-            gtk_image_clear(GTK_IMAGE(image));
+        for (GtkWidget *image : {bg, pic})
+            if (image && GTK_IS_IMAGE(image))
+                gtk_image_clear(GTK_IMAGE(image));
     }
-    if (black)
-        g_object_unref(black);
 
     g_timeout_add(SCREENSAVER_CHOOSE_MS, resize_screensaver, NULL);
     g_timeout_add(SCREENSAVER_SHOW_MS, reload_screensaver, pic);

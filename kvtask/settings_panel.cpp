@@ -257,21 +257,16 @@ static void set_picture(GtkWidget *image, const char *file)
 }
 
 // Loads a picture scaled to w x h into an image (its own size when w is 0)
-// and requests that size; the message when it cannot be loaded.
-static void set_background(GtkWidget *image, const char *file, int w, int h)
+// and requests that size; the message when it cannot be loaded.  The pixels
+// are decoded when the panel is first shown: until then it holds none.
+static void set_background(GtkWidget *window, GtkWidget *image, const char *file, int w, int h)
 {
-    GdkPixbuf *pb = w > 0 ? kv_pixbuf_new_from_9patch(layout_picture(file).c_str(), w, h, 0)
-                          : gdk_pixbuf_new_from_file(layout_picture(file).c_str(), NULL);
-    if (!pb) {
+    if (!kv_image_set_picture_when_shown(window, image, layout_picture(file).c_str(), w, h)) {
         fputs("Cannot find background png\n", stderr);
         return;
     }
-    if (image && GTK_IS_IMAGE(image)) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
-        if (w > 0)
-            gtk_widget_set_size_request(image, w, h);
-    }
-    g_object_unref(pb);
+    if (image && GTK_IS_IMAGE(image) && w > 0)
+        gtk_widget_set_size_request(image, w, h);
 }
 
 // The focus pictures move on redraws of the focused item: they are moved
@@ -309,13 +304,13 @@ void layout_init_settings_panel(KvTask *task)
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     GtkWidget *fixed = layout_widget(task, "fixed7");
 
-    set_background(layout_widget(task, "settings_background"), "osd_background.png", W, H);
-    set_background(layout_widget(task, "settings_bg"), "lumbra_side-back.png", g.side_w, H);
+    set_background(window, layout_widget(task, "settings_background"), "osd_background.png", W, H);
+    set_background(window, layout_widget(task, "settings_bg"), "lumbra_side-back.png", g.side_w, H);
     GtkWidget *main_bg = layout_widget(task, "settings_main_bg");
-    set_background(main_bg, "lumbra_main-back.png", W - g.side_w, H);
+    set_background(window, main_bg, "lumbra_main-back.png", W - g.side_w, H);
     layout_place_widget(main_bg, g.side_w, 0);
     GtkWidget *exit_bg = layout_widget(task, "settings_exit_bg");
-    set_background(exit_bg, "lumbra_side-Hover.png", 0, 0);
+    set_background(window, exit_bg, "lumbra_side-Hover.png", 0, 0);
     int ew, eh;
     layout_picture_size(layout_picture("lumbra_side-Hover.png"), &ew, &eh);
     layout_place_widget(exit_bg, 0, H - eh);

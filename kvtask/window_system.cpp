@@ -282,3 +282,59 @@ GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint hei
         return NULL;
     return kv_picture_load_scaled(filename, width, height);
 }
+
+namespace {
+
+struct PictureWhenShown {
+    GtkWidget *image;  // referenced
+    std::string file;
+    int w, h;
+    gulong handler;
+};
+
+void picture_when_shown_free(gpointer data, GClosure *)
+{
+    PictureWhenShown *p = static_cast<PictureWhenShown *>(data);
+    g_object_unref(p->image);
+    delete p;
+}
+
+void picture_when_shown_set(GtkWidget *image, const std::string &file, int w, int h)
+{
+    GdkPixbuf *pb = w > 0 ? kv_picture_load_scaled(file.c_str(), w, h) : kv_picture_load(file.c_str());
+    if (!pb)
+        return;
+    if (GTK_IS_IMAGE(image))
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+    g_object_unref(pb);
+}
+
+void on_picture_window_shown(GtkWidget *window, gpointer data)
+{
+    PictureWhenShown *p = static_cast<PictureWhenShown *>(data);
+    // A picture set since then is newer than this one: it stays.
+    if (!GTK_IS_IMAGE(p->image) || gtk_image_get_storage_type(GTK_IMAGE(p->image)) != GTK_IMAGE_PIXBUF)
+        picture_when_shown_set(p->image, p->file, p->w, p->h);
+    g_signal_handler_disconnect(window, p->handler);  // frees p
+}
+
+}  // namespace
+
+gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, const gchar *filename,
+                                         gint width, gint height)
+{
+    if (!filename || width < 0 || height < 0 || (width > 0) != (height > 0))
+        return FALSE;
+    if (!gdk_pixbuf_get_file_info(filename, NULL, NULL))
+        return FALSE;
+    if (!image || !GTK_IS_IMAGE(image))
+        return TRUE;
+    if (!window || GTK_WIDGET_VISIBLE(window)) {
+        picture_when_shown_set(image, filename, width, height);
+        return TRUE;
+    }
+    PictureWhenShown *p = new PictureWhenShown{GTK_WIDGET(g_object_ref(image)), filename, width, height, 0};
+    p->handler = g_signal_connect_data(window, "show", G_CALLBACK(on_picture_window_shown), p,
+                                       picture_when_shown_free, (GConnectFlags)0);
+    return TRUE;
+}

@@ -129,3 +129,11 @@ gchar *kv_combobox_value_markup(const char *text, int screen_w);
 // picture_cache.h): never draw into it.
 GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint height,
                                      gint corner_size);
+
+// Shows `filename` scaled to width x height in `image` (as
+// kv_pixbuf_new_from_9patch loads it; its own size when width is 0), but
+// decodes it only when `window` is first shown, so that a window never shown
+// holds no pixels of it; a picture set into `image` in between stays.  FALSE, and nothing set, when the file is not a
+// picture the loader knows (its header is read at once to tell).
+gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, const gchar *filename,
+                                         gint width, gint height);

@@ -138,4 +138,58 @@ TEST_F(PictureCache, InterfaceDescriptionImagesShareDecodes)
     g_object_unref(xml);
 }
 
+TEST_F(PictureCache, HiddenWindowDecodesItsPictureWhenFirstShown)
+{
+    const std::string bg = dir_ / "bg.png", junk = dir_ / "junk.png", later = dir_ / "later.png";
+    write_png(bg, 20, 10, 0x112233ff, false);
+    write_png(later, 4, 4, 0x00ff00ff);
+    ASSERT_TRUE(g_file_set_contents(junk.c_str(), "not a picture", -1, NULL));
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *box = gtk_vbox_new(FALSE, 0);
+    GtkWidget *scaled = gtk_image_new(), *own = gtk_image_new(), *replaced = gtk_image_new(),
+              *broken = gtk_image_new();
+    for (GtkWidget *w : {scaled, own, replaced, broken})
+        gtk_box_pack_start(GTK_BOX(box), w, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    unsigned before = kv_picture_cache_decodes();
+    EXPECT_TRUE(kv_image_set_picture_when_shown(window, scaled, bg.c_str(), 40, 30));
+    EXPECT_TRUE(kv_image_set_picture_when_shown(window, own, bg.c_str(), 0, 0));
+    EXPECT_TRUE(kv_image_set_picture_when_shown(window, replaced, bg.c_str(), 0, 0));
+    EXPECT_FALSE(kv_image_set_picture_when_shown(window, broken, junk.c_str(), 0, 0));
+    EXPECT_FALSE(kv_image_set_picture_when_shown(window, broken, (dir_ / "none.png").c_str(), 0, 0));
+    // Hidden: nothing decoded, nothing shown yet.
+    EXPECT_EQ(before, kv_picture_cache_decodes());
+    EXPECT_NE(GTK_IMAGE_PIXBUF, gtk_image_get_storage_type(GTK_IMAGE(scaled)));
+    // A picture set in the meantime is newer and stays.
+    GdkPixbuf *newer = kv_picture_load(later.c_str());
+    gtk_image_set_from_pixbuf(GTK_IMAGE(replaced), newer);
+
+    gtk_widget_show_all(window);
+    GdkPixbuf *s = gtk_image_get_pixbuf(GTK_IMAGE(scaled));
+    GdkPixbuf *o = gtk_image_get_pixbuf(GTK_IMAGE(own));
+    ASSERT_NE(nullptr, s);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(40, gdk_pixbuf_get_width(s));
+    EXPECT_EQ(30, gdk_pixbuf_get_height(s));
+    EXPECT_EQ(20, gdk_pixbuf_get_width(o));
+    EXPECT_EQ(0x22, pixel(s, 5, 5)[1]);
+    EXPECT_EQ(newer, gtk_image_get_pixbuf(GTK_IMAGE(replaced)));
+    EXPECT_NE(GTK_IMAGE_PIXBUF, gtk_image_get_storage_type(GTK_IMAGE(broken)));
+    unsigned shown = kv_picture_cache_decodes();
+    EXPECT_LT(before + 1, shown);  // later, and bg at least once
+
+    // Shown again: nothing more is loaded; a visible window gets it at once.
+    gtk_widget_hide(window);
+    gtk_widget_show(window);
+    EXPECT_EQ(shown, kv_picture_cache_decodes());
+    EXPECT_EQ(s, gtk_image_get_pixbuf(GTK_IMAGE(scaled)));
+    GtkWidget *now = gtk_image_new();
+    gtk_box_pack_start(GTK_BOX(box), now, FALSE, FALSE, 0);
+    EXPECT_TRUE(kv_image_set_picture_when_shown(window, now, bg.c_str(), 40, 30));
+    EXPECT_EQ(s, gtk_image_get_pixbuf(GTK_IMAGE(now)));
+    g_object_unref(newer);
+    gtk_widget_destroy(window);
+}
+
 } // namespace
