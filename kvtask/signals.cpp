@@ -162,7 +162,7 @@ pid_t signals_spawn_background(const std::vector<std::string> &args, const std::
     KvSpawnSpec spec;
     spec.argv = args;
     spec.out = out_fd >= 0 ? out_fd : KV_SPAWN_INHERIT;
-    KvChild child = kv_spawn(spec);
+    KvProcess child = kv_spawn(spec);
     if (out_fd >= 0)
         close(out_fd);
     if (!child.started())
