@@ -4,6 +4,7 @@
 // window_poweroff, window_volume, window_settings (kvxml_settings.cpp) and
 // window_screensaver.  Nothing is positioned here: the screens move the
 // widgets at run time.
+#include "common/kv_paths.h"
 #include "kvtask/kvxml.h"
 
 #include <libintl.h>
@@ -263,7 +264,7 @@ static void kv_picture_row(xmlNodePtr fixed, xmlNodePtr hbox, int row, const std
 
 // ---------------------------------------------------------------- home screen
 
-static const char KV_PLACEHOLDER_ICON[] = "/usr/local/Stallhouse/kvlumbra/server/image/add.png";
+static const char KV_PLACEHOLDER_ICON[] = KV_PATH_PLACEHOLDER_ICON;
 
 static void kv_home_fixed_rows(xmlNodePtr fixed, xmlNodePtr hbox)
 {

@@ -9,8 +9,10 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
+#include "common/kv_paths.h"
+
 // Folder of the launcher's pictures.
-#define KV_PICTURE_FOLDER "/usr/local/Stallhouse/kvlumbra/server/kvtask/"
+#define KV_PICTURE_FOLDER KV_PATH_LAUNCHER_PICTURES "/"
 
 // Arrow pictures of the choice boxes.
 #define KV_ARROW_LEFT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_left_high_focus.png"
