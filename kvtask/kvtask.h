@@ -103,12 +103,12 @@ typedef struct {
     int val;
 } ComboSelect;
 
-typedef struct _KvTask KvTask;
-typedef struct _KvTaskClass KvTaskClass;
+struct KvTask;
+struct KvTaskClass;
 
 enum { KV_LAST_FIELD = 2048 };
 
-struct _KvTask {
+struct KvTask {
     GObject parent;
     pid_t pid;                 // child whose end kills its process group; -1 when none
     int _status;               // _TASK_STATUS
@@ -135,7 +135,7 @@ struct _KvTask {
     GMutex mutex;              // held while task_top answers
 };
 
-struct _KvTaskClass {
+struct KvTaskClass {
     GObjectClass parent;
 };
 

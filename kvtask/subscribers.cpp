@@ -29,7 +29,7 @@ static bool kv_has_bad_char(const std::string &s)
 bool kv_register_check(const std::string &bus, const std::string &path,
                        const std::string &method, int type, std::string *why)
 {
-    const char *reason = NULL;
+    const char *reason = nullptr;
     if (type != TASK_TOP && type != TASK_LIST)
         reason = "type is neither 0 nor 1";
     else if (kv_has_bad_char(bus) || kv_has_bad_char(path) || kv_has_bad_char(method))
@@ -44,7 +44,7 @@ bool kv_register_check(const std::string &bus, const std::string &path,
         reason = "entry longer than 127 characters";
     if (reason && why)
         *why = reason;
-    return reason == NULL;
+    return reason == nullptr;
 }
 
 std::string kv_register_format(const std::string &bus, const std::string &path,
@@ -77,7 +77,7 @@ bool kv_register_parse(const std::string &word, KvRegisterEntry *out)
     if (f.size() != 4 || (f[3] != "0" && f[3] != "1"))
         return false;
     int type = f[3][0] - '0';
-    if (!kv_register_check(f[0], f[1], f[2], type, NULL))
+    if (!kv_register_check(f[0], f[1], f[2], type, nullptr))
         return false;
     if (out) {
         out->bus = f[0];
@@ -115,7 +115,7 @@ std::string kv_register_add_text(const std::string &old_text, const std::string 
 
 bool kv_register_add(const std::string &path, const std::string &entry)
 {
-    if (!kv_register_parse(entry, NULL)) {
+    if (!kv_register_parse(entry, nullptr)) {
         printf("[KVTASK] refused registry entry \"%s\"\n", kv_utf8_clean(entry.c_str()).c_str());
         return false;
     }
@@ -177,7 +177,7 @@ std::string kv_task_list_text(char **names)
 template <typename AddArgs>
 static bool kv_notify(const char *fn, const std::string &path, int type, AddArgs add_args)
 {
-    GError *error = NULL;
+    GError *error = nullptr;
     DBusGConnection *gconn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
     if (!gconn) {
         printf("Couldn't connect to session bus (%s)\n", fn);

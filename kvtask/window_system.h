@@ -32,7 +32,7 @@ enum UI_COMPONENTS {
     UI_COMBOXBOX = 4,
 };
 
-typedef struct _KvWidget KvWidget;
+struct KvWidget;
 
 // key: GDK key value of the activating key (a mouse click comes as Return);
 // data: always NULL.
@@ -73,7 +73,7 @@ typedef union {
     KvComboBox combobox;
 } KvUiWidget;
 
-struct _KvWidget {
+struct KvWidget {
     KvUiWidget *ui;
     KvWidget *w_left;
     KvWidget *w_top;

@@ -26,6 +26,7 @@
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
+using namespace kvwm_internal;
 using namespace kvwm_logic;
 
 // Longest wait for a child just sent SIGKILL to be reaped.
@@ -247,7 +248,7 @@ gpointer thread_execute(gpointer data)
     return nullptr;
 }
 
-void _execute_and_check_exist(KvWM *obj, const char *name)
+void kvwm_internal::_execute_and_check_exist(KvWM *obj, const char *name)
 {
     std::vector<std::string> names;
     {
@@ -461,7 +462,7 @@ gpointer sigchld_thread(gpointer)
 
 } // namespace
 
-void _sigchld(int)
+void kvwm_internal::_sigchld(int)
 {
     if (!s_suspended.load())
         s_sig_outside_suspension.store(1);
@@ -525,7 +526,7 @@ static void debug_stat(pid_t pid)
     g_free(stat);
 }
 
-gpointer _kvwm_switch_task_after_process_dead(gpointer)
+gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
 {
     KV_TRACE();
     KvWM *obj = g_kvwm;
@@ -593,7 +594,7 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer)
 
 // ------------------------------------------------------------ kill by name
 
-int _kvwm_kill_process(const char *name)
+int kvwm_internal::_kvwm_kill_process(const char *name)
 {
     KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
     KvWM *obj = g_kvwm;

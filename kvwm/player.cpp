@@ -22,6 +22,7 @@ extern "C" {
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
+using namespace kvwm_internal;
 using namespace kvwm_logic;
 
 // Pause between the shutdown alarm's SIGTERM and SIGKILL.
@@ -116,7 +117,7 @@ void kvwm_player_visible(KvWM *obj, int value)
 
 // ------------------------------------------------------------ Boxee watchdog
 
-gboolean _watchdog_5000(gpointer data)
+gboolean kvwm_internal::_watchdog_5000(gpointer data)
 {
     KvWM *obj = (KvWM *)data;
     if (g_kvwm_ending)
@@ -184,7 +185,7 @@ void kvwm_alarm_cancel(void)
     alarm(0);
 }
 
-void _sigalrm(int)
+void kvwm_internal::_sigalrm(int)
 {
     kv_self_pipe_notify(s_alrm_pipe[1], 'a');
 }
