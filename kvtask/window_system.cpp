@@ -9,7 +9,8 @@
 #include "kvtask/kvxml.h"
 #include "kvtask/picture_cache.h"
 
-// Ends the process like a failed assertion (kept in every build type).
+// Ends the process like a failed assertion (kept in every build type).  The
+// message quotes the expression as written, so the checks spell NULL.
 #define KV_FATAL_CHECK(expr)                                                              \
     do {                                                                                  \
         if (!(expr))                                                                      \
@@ -55,7 +56,7 @@ KvWidget *kv_image_button_new(GladeXML *xml, const gchar *widget_name, const gch
         g_free(r);
         return nullptr;
     }
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
     GtkWidget *w = r->ui->any.gtk_widget;
     if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
         GdkPixbuf *pb = gtk_image_get_pixbuf(GTK_IMAGE(w));
@@ -78,7 +79,7 @@ KvWidget *kv_togglebutton_new(GladeXML *xml, const gchar *widget, const gchar *o
 {
     KvWidget *r = kv_widget_alloc(UI_TOGGLEBUTTON);
     r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
     r->ui->toggle_button.image_on = on_image ? kv_picture_load(on_image) : nullptr;
     r->ui->toggle_button.image_off = off_image ? kv_picture_load(off_image) : nullptr;
     r->ui->toggle_button.status = FALSE;
@@ -92,7 +93,7 @@ KvWidget *kv_combobox_new(GladeXML *xml, const gchar *widget, OnClickCallback on
     KvWidget *r = kv_widget_alloc(UI_COMBOXBOX);
     r->ui->combobox.array = g_array_new(FALSE, TRUE, sizeof(GString *));
     r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
     r->ui->combobox.index = -1;
     r->ui->combobox.focus = -1;
     r->name = kv_gstring(widget);
@@ -239,7 +240,7 @@ void kv_combobox_hide_switch(KvWidget *w)
 
 void kv_combobox_add_item(KvWidget *w, const char *str)
 {
-    KV_FATAL_CHECK(w != nullptr);
+    KV_FATAL_CHECK(w != NULL);
     KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX);
     GString *item = g_string_new(str ? str : "");
     g_array_append_val(w->ui->combobox.array, item);
@@ -260,7 +261,7 @@ gchar *kv_combobox_value_markup(const char *text, int screen_w)
 
 void kv_combobox_select(KvWidget *w, int index)
 {
-    KV_FATAL_CHECK(w != nullptr);
+    KV_FATAL_CHECK(w != NULL);
     KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX);
     GArray *items = w->ui->combobox.array;
     if (index < 0 || (guint)index >= items->len)
