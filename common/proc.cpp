@@ -176,7 +176,7 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
     spec.in = KV_SPAWN_NULL;
     spec.out = out ? pfd[1] : (discard ? KV_SPAWN_NULL : KV_SPAWN_INHERIT);
     spec.err = discard ? KV_SPAWN_NULL : KV_SPAWN_INHERIT;
-    KvChild child = kv_spawn(spec);
+    KvProcess child = kv_spawn(spec);
     if (out) {
         close(pfd[1]);
         out->clear();

@@ -40,13 +40,13 @@ void child_wire(int fd, int target, int null_fd)
 
 } // namespace
 
-KvChild::KvChild(KvChild &&o) noexcept : pid_(o.pid_), pidfd_(o.pidfd_)
+KvProcess::KvProcess(KvProcess &&o) noexcept : pid_(o.pid_), pidfd_(o.pidfd_)
 {
     o.pid_ = -1;
     o.pidfd_ = -1;
 }
 
-KvChild &KvChild::operator=(KvChild &&o) noexcept
+KvProcess &KvProcess::operator=(KvProcess &&o) noexcept
 {
     if (this != &o) {
         if (pidfd_ >= 0)
@@ -59,13 +59,13 @@ KvChild &KvChild::operator=(KvChild &&o) noexcept
     return *this;
 }
 
-KvChild::~KvChild()
+KvProcess::~KvProcess()
 {
     if (pidfd_ >= 0)
         close(pidfd_);
 }
 
-pid_t KvChild::release()
+pid_t KvProcess::release()
 {
     if (pidfd_ >= 0)
         close(pidfd_);
@@ -75,7 +75,7 @@ pid_t KvChild::release()
     return p;
 }
 
-int KvChild::wait(int timeout_ms, int *status)
+int KvProcess::wait(int timeout_ms, int *status)
 {
     if (pid_ <= 0)
         return -1;
@@ -128,9 +128,9 @@ reaped:
     return 1;
 }
 
-KvChild kv_spawn(const KvSpawnSpec &spec)
+KvProcess kv_spawn(const KvSpawnSpec &spec)
 {
-    KvChild child;
+    KvProcess child;
     if (spec.argv.empty())
         return child;
     // Everything the child needs is built before fork.
@@ -138,6 +138,7 @@ KvChild kv_spawn(const KvSpawnSpec &spec)
     for (const std::string &a : spec.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    const char *file = spec.path.empty() ? argv[0] : spec.path.c_str();
     int null_fd = -1;
     if (spec.in == KV_SPAWN_NULL || spec.out == KV_SPAWN_NULL || spec.err == KV_SPAWN_NULL)
         null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -157,11 +158,28 @@ KvChild kv_spawn(const KvSpawnSpec &spec)
         child_wire(spec.err, 2, null_fd);
         if (spec.close_other_fds)
             syscall(SYS_close_range, 3U, ~0U, 0U);
+        if (spec.before_exec)
+            spec.before_exec();
         if (spec.search_path)
-            execvp(argv[0], argv.data());
+            execvp(file, argv.data());
         else
-            execv(argv[0], argv.data());
-        _exit(127);
+            execv(file, argv.data());
+        if (spec.exec_fail_note) {
+            const char *p = spec.exec_fail_note;
+            size_t n = 0;
+            while (p[n])
+                ++n;
+            while (n > 0) {
+                ssize_t w = write(STDOUT_FILENO, p, n);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    break;
+                p += w;
+                n -= (size_t)w;
+            }
+        }
+        _exit(spec.exec_fail_status);
     }
     if (null_fd >= 0)
         close(null_fd);

@@ -2,6 +2,7 @@
 // child's signals, wires its standard descriptors, execs, and waits for the
 // child without polling (through a process descriptor).
 #pragma once
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,23 +15,30 @@ enum : int {
 
 struct KvSpawnSpec {
     std::vector<std::string> argv;  // argv[0] names the program
+    std::string path;               // program file when not argv[0]
     bool search_path = true;        // look argv[0] up on PATH (execvp) or not (execv)
     int in = KV_SPAWN_NULL;         // descriptor for the child's stdin
     int out = KV_SPAWN_INHERIT;     // ... stdout
     int err = KV_SPAWN_INHERIT;     // ... stderr
     bool close_other_fds = false;   // close every descriptor above 2 in the child
+    // Runs in the child after the descriptors are wired, just before exec:
+    // async-signal-safe calls only (no allocation, no locks).  It may end
+    // the child with _exit.
+    std::function<void()> before_exec;
+    int exec_fail_status = 127;          // the child's status when exec fails
+    const char *exec_fail_note = nullptr;  // written to the child's stdout then
 };
 
 // A started child.  Owns the process descriptor; the caller decides whether
-// to wait (kv_child_wait) or to leave the reaping to its SIGCHLD work.
-class KvChild {
+// to wait (wait) or to leave the reaping to its SIGCHLD work (release).
+class KvProcess {
 public:
-    KvChild() = default;
-    KvChild(const KvChild &) = delete;
-    KvChild &operator=(const KvChild &) = delete;
-    KvChild(KvChild &&o) noexcept;
-    KvChild &operator=(KvChild &&o) noexcept;
-    ~KvChild();
+    KvProcess() = default;
+    KvProcess(const KvProcess &) = delete;
+    KvProcess &operator=(const KvProcess &) = delete;
+    KvProcess(KvProcess &&o) noexcept;
+    KvProcess &operator=(KvProcess &&o) noexcept;
+    ~KvProcess();
 
     pid_t pid() const { return pid_; }
     bool started() const { return pid_ > 0; }
@@ -42,14 +50,15 @@ public:
     pid_t release();
 
 private:
-    friend KvChild kv_spawn(const KvSpawnSpec &spec);
+    friend KvProcess kv_spawn(const KvSpawnSpec &spec);
     pid_t pid_ = -1;
     int pidfd_ = -1;
 };
 
-// Starts spec.argv.  A program that cannot be executed ends with status 127.
+// Starts spec.argv.  A program that cannot be executed ends with
+// spec.exec_fail_status (127 unless set).
 // The returned child has no pid (started() false) when fork failed.
-KvChild kv_spawn(const KvSpawnSpec &spec);
+KvProcess kv_spawn(const KvSpawnSpec &spec);
 
 // Exit code of a wait status: the exit status, or 128 + signal.
 int kv_exit_code(int status);

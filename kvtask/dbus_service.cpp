@@ -127,9 +127,9 @@ gboolean kvtask_dbus_task_exec(KvTask *self, const char *arg0, GError **)
     // The tile's own exec line runs as the command line it is.
     std::string cmd = std::string(cols.exec()[i]) + " &";
     KV_DEBUG("Dbus: task_exec(%s)=%s\n", arg0, cmd.c_str());
-    gchar *argv[] = {(gchar *)"/bin/bash", (gchar *)"-c", (gchar *)cmd.c_str(), NULL};
-    GError *err = NULL;
-    if (!g_spawn_async(NULL, argv, NULL, G_SPAWN_DEFAULT, NULL, NULL, NULL, &err)) {
+    gchar *argv[] = {(gchar *)"/bin/bash", (gchar *)"-c", (gchar *)cmd.c_str(), nullptr};
+    GError *err = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err)) {
         fprintf(stderr, "[DBUS-SRV] task_exec: %s\n", err->message);
         g_clear_error(&err);
     }
@@ -171,7 +171,7 @@ gboolean kvtask_dbus_service_register(KvTask *, const char *arg0, const char *ar
     std::string entry = kv_register_format(bus, path, method, arg3);
     KV_DEBUG("Dbus: service_register=%s\n", entry.c_str());
     if (register_file((char *)"add", (char *)entry.c_str()) && arg3 == TASK_LIST)
-        g_idle_add(kv_idle_detect_list, NULL);
+        g_idle_add(kv_idle_detect_list, nullptr);
     return TRUE;
 }
 
@@ -191,7 +191,7 @@ gboolean kvtask_dbus_show_loading(KvTask *, gint arg0, GError **)
 void kvtask_dbus_service_init(KvTask *task)
 {
     dbus_g_object_type_install_info(KVTASK_TYPE, &dbus_glib_kvtask_dbus_object_info);
-    GError *error = NULL;
+    GError *error = nullptr;
     DBusGConnection *conn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
     if (!conn) {
         fprintf(stderr, "[KVTASK] Couldn't connect to session bus (kvtask_new)\n");

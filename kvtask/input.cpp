@@ -2,6 +2,7 @@
 // focus moves along the KvWidget graph, activation through the focused
 // widget's callback, and the paging/filtering callbacks of the home screen.
 // Everything runs on the GTK main thread.
+#include "common/kv_paths.h"
 #include "kvtask/input.h"
 
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include "kvtask/navigation.h"
 #include "kvtask/modules.h"
 
-#define INPUT_VOLUME_SHOW_FLAG "/tmp/kvlumbra_vol_show"
+#define INPUT_VOLUME_SHOW_FLAG KV_FLAG_VOLUME_SHOW
 
 namespace {
 

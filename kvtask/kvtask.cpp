@@ -10,8 +10,8 @@
 #include "common/debug.h"
 #include "kvtask/kvwm_client.h"
 
-KvTask *g_task = NULL;
-KvScreenSaver *g_screensaver = NULL;
+KvTask *g_task = nullptr;
+KvScreenSaver *g_screensaver = nullptr;
 int g_CHANGE_WINDOW = 0;
 
 // Installs the object description on the type, claims the bus name and
@@ -26,15 +26,15 @@ static void kvtask_class_init(KvTaskClass *) {}
 
 KvTask *kvtask_new(void)
 {
-    KvTask *task = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+    KvTask *task = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
     task->_status = STATUS_INIT;
     task->req_update = REQ_EMPTY;
     task->osd_hide_count = -1;
-    task->xml = NULL;
+    task->xml = nullptr;
     task->config_x = task->config_y = task->config_w = task->config_h = 0;
     task->pid = -1;
     task->ui.supports_alpha = TRUE;
-    task->ui.focused = NULL;
+    task->ui.focused = nullptr;
     // Keys are the records' own names, which live as long as the process.
     task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
     task->kvtask_invisible_num = task->kvtask_num = task->kvtask_first_order = 0;
@@ -90,10 +90,10 @@ gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
 {
     if (!name) {
         kvtask_redraw(task->ui.focused);
-        task->ui.focused = NULL;
+        task->ui.focused = nullptr;
         return TRUE;
     }
-    KvWidget *w = task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : NULL;
+    KvWidget *w = task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : nullptr;
     if (!w)
         return FALSE;
     if (w == task->ui.focused)

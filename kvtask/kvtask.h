@@ -12,13 +12,14 @@
 #include <glade/glade.h>
 #include <sys/types.h>
 
+#include "common/kv_paths.h"
 #include "kvtask/window_system.h"
 
 // ---------------------------------------------------------------- paths
-#define KV_LUMBRA_ROOT "/usr/local/Stallhouse/kvlumbra"
-#define KV_SERVER_DIR KV_LUMBRA_ROOT "/server"
-#define KV_APP_CONF KV_LUMBRA_ROOT "/etc/app_conf"
-#define KV_WEBMAN_DIR KV_LUMBRA_ROOT "/webman"
+#define KV_LUMBRA_ROOT KV_PATH_LUMBRA
+#define KV_SERVER_DIR KV_PATH_LUMBRA_SERVER
+#define KV_APP_CONF KV_PATH_APP_CONF
+#define KV_WEBMAN_DIR KV_PATH_LUMBRA_WEBMAN
 #define KV_REGISTER_FILE KV_APP_CONF "/register"
 #define KV_REGISTER_TMP KV_APP_CONF "/reg_tmp"
 
@@ -102,12 +103,12 @@ typedef struct {
     int val;
 } ComboSelect;
 
-typedef struct _KvTask KvTask;
-typedef struct _KvTaskClass KvTaskClass;
+struct KvTask;
+struct KvTaskClass;
 
 enum { KV_LAST_FIELD = 2048 };
 
-struct _KvTask {
+struct KvTask {
     GObject parent;
     pid_t pid;                 // child whose end kills its process group; -1 when none
     int _status;               // _TASK_STATUS
@@ -134,7 +135,7 @@ struct _KvTask {
     GMutex mutex;              // held while task_top answers
 };
 
-struct _KvTaskClass {
+struct KvTaskClass {
     GObjectClass parent;
 };
 

@@ -119,7 +119,7 @@ class KvwmCall {
 public:
     explicit KvwmCall(const char *fn) : fn_(fn)
     {
-        GError *error = NULL;
+        GError *error = nullptr;
         conn_ = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
         if (!conn_) {
             printf("Couldn't connect to session bus (%s)\n", fn_);
@@ -152,8 +152,8 @@ public:
 
 private:
     const char *fn_;
-    DBusGConnection *conn_ = NULL;
-    DBusGProxy *proxy_ = NULL;
+    DBusGConnection *conn_ = nullptr;
+    DBusGProxy *proxy_ = nullptr;
 };
 
 // One call of a method that takes nothing and returns an int; 0 on failure.
@@ -163,7 +163,7 @@ static int kvwm_get_int(const char *fn, const char *method)
     KvwmCall call(fn);
     if (!call.proxy())
         return 0;
-    GError *error = NULL;
+    GError *error = nullptr;
     gint value = 0;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), method, KVWM_CALL_TIMEOUT_MS, &error,
                                         G_TYPE_INVALID, G_TYPE_INT, &value, G_TYPE_INVALID)) {
@@ -194,8 +194,8 @@ void get_kvtask_names(char **names)
     {
         KvwmCall call("get_kvtask_names");
         if (call.proxy()) {
-            GError *error = NULL;
-            gchar *reply = NULL;
+            GError *error = nullptr;
+            gchar *reply = nullptr;
             if (!dbus_g_proxy_call_with_timeout(call.proxy(), "kvtask_names", KVWM_CALL_TIMEOUT_MS,
                                                 &error, G_TYPE_INVALID, G_TYPE_STRING, &reply,
                                                 G_TYPE_INVALID))
@@ -221,7 +221,7 @@ static void kvwm_get_list(const char *fn, const char *method, int count, char **
     KvwmCall call(fn);
     if (!call.proxy())
         return;
-    GError *error = NULL;
+    GError *error = nullptr;
     gchar *reply[KV_TILE_COLUMNS] = {};
     if (!dbus_g_proxy_call_with_timeout(
             call.proxy(), method, KVWM_CALL_TIMEOUT_MS, &error, G_TYPE_INVALID,
@@ -278,7 +278,7 @@ void switch_kvwm_task(const char *sequence, int amount)
     if (!call.proxy())
         return;
     std::string seq = kv_utf8_clean(sequence);
-    GError *error = NULL;
+    GError *error = nullptr;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), "kvtask_switch", KVWM_CALL_TIMEOUT_MS, &error,
                                         G_TYPE_STRING, seq.c_str(), G_TYPE_INT, amount,
                                         G_TYPE_INVALID, G_TYPE_INVALID))
@@ -291,7 +291,7 @@ void switch_kvwm_page(int page)
     KvwmCall call("switch_kvwm_page");
     if (!call.proxy())
         return;
-    GError *error = NULL;
+    GError *error = nullptr;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), "kvtask_switch2page", KVWM_CALL_TIMEOUT_MS,
                                         &error, G_TYPE_INT, page, G_TYPE_INVALID, G_TYPE_INVALID))
         call.failed("kvtask_switch2page", error);
@@ -303,7 +303,7 @@ void filter_kvwm_kvtask(int sort)
     KvwmCall call("filter_kvwm_kvtask");
     if (!call.proxy())
         return;
-    GError *error = NULL;
+    GError *error = nullptr;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), "kvtask_sort_by", KVWM_CALL_TIMEOUT_MS,
                                         &error, G_TYPE_INT, sort, G_TYPE_INVALID, G_TYPE_INVALID))
         call.failed("kvtask_sort_by", error);
@@ -316,7 +316,7 @@ void chang_kvwm_cropping(const char *cropping)
     if (!call.proxy())
         return;
     std::string text = kv_utf8_clean(cropping);
-    GError *error = NULL;
+    GError *error = nullptr;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), "change_cropping", KVWM_CROPPING_TIMEOUT_MS,
                                         &error, G_TYPE_STRING, text.c_str(), G_TYPE_INVALID,
                                         G_TYPE_INVALID))
@@ -329,7 +329,7 @@ gboolean execute_app(gpointer data)
     if (!call.proxy())
         return FALSE;
     std::string name = kv_utf8_clean((const char *)data);
-    GError *error = NULL;
+    GError *error = nullptr;
     if (!dbus_g_proxy_call_with_timeout(call.proxy(), "execute", KVWM_CALL_TIMEOUT_MS, &error,
                                         G_TYPE_STRING, name.c_str(), G_TYPE_INVALID,
                                         G_TYPE_INVALID))

@@ -4,6 +4,7 @@
 // window_poweroff, window_volume, window_settings (kvxml_settings.cpp) and
 // window_screensaver.  Nothing is positioned here: the screens move the
 // widgets at run time.
+#include "common/kv_paths.h"
 #include "kvtask/kvxml.h"
 
 #include <libintl.h>
@@ -23,7 +24,7 @@
 
 // ---------------------------------------------------------------- context
 
-static const KvGladeParams *g_glade_ctx = NULL;
+static const KvGladeParams *g_glade_ctx = nullptr;
 
 const KvGladeParams &kv_glade_ctx()
 {
@@ -96,7 +97,7 @@ static const xmlChar *X(const char *s)
 
 xmlNodePtr kv_xml_widget(xmlNodePtr parent, const char *cls, const std::string &id)
 {
-    xmlNodePtr w = xmlNewChild(parent, NULL, X("widget"), NULL);
+    xmlNodePtr w = xmlNewChild(parent, nullptr, X("widget"), nullptr);
     xmlNewProp(w, X("class"), X(cls));
     xmlNewProp(w, X("id"), X(id.c_str()));
     return w;
@@ -104,14 +105,14 @@ xmlNodePtr kv_xml_widget(xmlNodePtr parent, const char *cls, const std::string &
 
 xmlNodePtr kv_xml_child_widget(xmlNodePtr parent, const char *cls, const std::string &id)
 {
-    xmlNodePtr child = xmlNewChild(parent, NULL, X("child"), NULL);
+    xmlNodePtr child = xmlNewChild(parent, nullptr, X("child"), nullptr);
     return kv_xml_widget(child, cls, id);
 }
 
 void kv_xml_prop(xmlNodePtr w, const char *name, const std::string &value, bool translatable)
 {
     // xmlNewTextChild escapes the text.
-    xmlNodePtr p = xmlNewTextChild(w, NULL, X("property"), X(value.c_str()));
+    xmlNodePtr p = xmlNewTextChild(w, nullptr, X("property"), X(value.c_str()));
     xmlNewProp(p, X("name"), X(name));
     if (translatable)
         xmlNewProp(p, X("translatable"), X("yes"));
@@ -119,7 +120,7 @@ void kv_xml_prop(xmlNodePtr w, const char *name, const std::string &value, bool 
 
 void kv_xml_packing(xmlNodePtr widget, bool expand, bool fill, int position)
 {
-    xmlNodePtr packing = xmlNewChild(widget->parent, NULL, X("packing"), NULL);
+    xmlNodePtr packing = xmlNewChild(widget->parent, nullptr, X("packing"), nullptr);
     kv_xml_prop(packing, "expand", expand ? "True" : "False");
     kv_xml_prop(packing, "fill", fill ? "True" : "False");
     kv_xml_prop(packing, "position", std::to_string(position));
@@ -263,7 +264,7 @@ static void kv_picture_row(xmlNodePtr fixed, xmlNodePtr hbox, int row, const std
 
 // ---------------------------------------------------------------- home screen
 
-static const char KV_PLACEHOLDER_ICON[] = "/usr/local/Stallhouse/kvlumbra/server/image/add.png";
+static const char KV_PLACEHOLDER_ICON[] = KV_PATH_PLACEHOLDER_ICON;
 
 static void kv_home_fixed_rows(xmlNodePtr fixed, xmlNodePtr hbox)
 {
@@ -387,7 +388,7 @@ static void kv_collect_ids(xmlNodePtr node, std::set<std::string> *ids)
 static xmlDocPtr kv_glade_skeleton(xmlNodePtr *hbox1)
 {
     xmlDocPtr doc = xmlNewDoc(X("1.0"));
-    xmlNodePtr root = xmlNewNode(NULL, X("glade-interface"));
+    xmlNodePtr root = xmlNewNode(nullptr, X("glade-interface"));
     xmlDocSetRootElement(doc, root);
     *hbox1 = kv_window_lumbra(root);
     kv_window_overlays(root);
@@ -407,7 +408,7 @@ static const std::set<std::string> &kv_fixed_ids()
         plain.translate = [](const char *s) { return std::string(s); };
         const KvGladeParams *saved = g_glade_ctx;
         g_glade_ctx = &plain;
-        xmlNodePtr hbox1 = NULL;
+        xmlNodePtr hbox1 = nullptr;
         xmlDocPtr doc = kv_glade_skeleton(&hbox1);
         kv_collect_ids(xmlDocGetRootElement(doc), &ids);
         xmlFreeDoc(doc);
@@ -458,12 +459,12 @@ xmlDocPtr kv_glade_build(const KvGladeParams &params, int app_num, char **app_na
 {
     const KvGladeParams *saved = g_glade_ctx;
     g_glade_ctx = &params;
-    xmlNodePtr hbox1 = NULL;
+    xmlNodePtr hbox1 = nullptr;
     xmlDocPtr doc = kv_glade_skeleton(&hbox1);
     xmlNodePtr fixed1 = hbox1->parent->parent;
     std::set<std::string> tile_ids;
     for (int i = 0; i < app_num; i++) {
-        const char *name = app_name ? app_name[i] : NULL;
+        const char *name = app_name ? app_name[i] : nullptr;
         bool usable = kv_glade_tile_id_usable(name);
         if (usable) {
             std::string id = name;
@@ -496,7 +497,7 @@ static bool g_last_save_failed = false;
 
 static std::string kv_doc_text(xmlDocPtr doc)
 {
-    xmlChar *mem = NULL;
+    xmlChar *mem = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "UTF-8", 1);
     std::string text = mem ? std::string((const char *)mem, size) : std::string();
@@ -531,8 +532,8 @@ GladeXML *kv_glade_load(const char *glade_name)
 {
     if (g_last_save_failed && !g_last_document.empty())
         return glade_xml_new_from_buffer(g_last_document.c_str(), (int)g_last_document.size(),
-                                         NULL, NULL);
-    return glade_xml_new(glade_name, NULL, NULL);
+                                         nullptr, nullptr);
+    return glade_xml_new(glade_name, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- version

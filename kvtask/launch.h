@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/window_system.h"
 
@@ -27,10 +28,10 @@ enum {
 // Browsers on screens wider than 4K get at least this overscan on every side.
 constexpr float LAUNCH_BROWSER_MIN_CROPPING = 0.02f;
 
-#define LAUNCH_APP_ROOT "/usr/local/Stallhouse/"
-#define LAUNCH_ARROW_PICTURE "/usr/local/Stallhouse/kvlumbra/server/kvtask/arrow.png"
-#define LAUNCH_SCREENMODE_CGI "/usr/local/Stallhouse/kvlumbra/webman/screenmode.cgi"
-#define LAUNCH_RES_CACHE "/usr/local/Stallhouse/kvlumbra/etc/app_conf/res_tmp"
+#define LAUNCH_APP_ROOT KV_PATH_APP_ROOT "/"
+#define LAUNCH_ARROW_PICTURE KV_PATH_LAUNCHER_PICTURES "/arrow.png"
+#define LAUNCH_SCREENMODE_CGI KV_PATH_LUMBRA_WEBMAN "/screenmode.cgi"
+#define LAUNCH_RES_CACHE KV_PATH_APP_CONF "/res_tmp"
 #define LAUNCH_RESOLUTION_W "${RESOLUTION_W}"
 #define LAUNCH_RESOLUTION_H "${RESOLUTION_H}"
 

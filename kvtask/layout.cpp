@@ -186,7 +186,7 @@ std::string layout_filter_icon(int tab, int select)
 GtkWidget *layout_widget(KvTask *task, const char *id)
 {
     if (!task || !task->xml || !id)
-        return NULL;
+        return nullptr;
     return glade_xml_get_widget(task->xml, id);
 }
 
@@ -217,7 +217,7 @@ std::string layout_picture(const char *file)
 bool layout_picture_size(const std::string &path, int *w, int *h)
 {
     *w = *h = 0;
-    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != NULL;
+    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
 }
 
 static int picture_width(const char *file)
@@ -233,7 +233,7 @@ GdkPixbuf *layout_cached_picture(const char *file)
     auto it = cache.find(file);
     if (it != cache.end())
         return it->second;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), NULL);
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
     cache[file] = pb;
     return pb;
 }
@@ -258,7 +258,7 @@ static void set_image_file(GtkWidget *image, const std::string &path)
 {
     if (!image || !GTK_IS_IMAGE(image))
         return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path.c_str(), NULL);
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);
@@ -275,7 +275,7 @@ static std::string numbered(const char *prefix, int n)
 static KvWidget *table_widget(const std::string &name)
 {
     if (!g_task || !g_task->ui.widgets || name.empty())
-        return NULL;
+        return nullptr;
     return (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name.c_str());
 }
 
@@ -340,7 +340,7 @@ void app_layout_position_hide(KvTask *task, char **kvtask_name)
         layout_park_item(task, n);
         KvWidget *w = table_widget(n);
         if (w)
-            kv_navigate_button_set_directions(w, NULL, NULL, NULL, NULL);
+            kv_navigate_button_set_directions(w, nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -377,14 +377,14 @@ void setting_and_power_directions(gboolean show_power)
     KvWidget *filter0 = table_widget("filter_0");
     if (show_power) {
         if (power)
-            kv_navigate_button_set_directions(power, NULL, NULL, setting, filter0);
+            kv_navigate_button_set_directions(power, nullptr, nullptr, setting, filter0);
         if (setting)
-            kv_navigate_button_set_directions(setting, power, NULL, NULL, filter0);
+            kv_navigate_button_set_directions(setting, power, nullptr, nullptr, filter0);
     } else {
         if (power)
-            kv_navigate_button_set_directions(power, NULL, NULL, NULL, NULL);
+            kv_navigate_button_set_directions(power, nullptr, nullptr, nullptr, nullptr);
         if (setting)
-            kv_navigate_button_set_directions(setting, NULL, NULL, NULL, filter0);
+            kv_navigate_button_set_directions(setting, nullptr, nullptr, nullptr, filter0);
     }
 }
 
@@ -495,7 +495,7 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
     if (!task->ui.widgets)
         task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
     std::vector<KvWidget *> made;
-    KvWidget *first_tile = NULL;
+    KvWidget *first_tile = nullptr;
 
     // One widget per tile of the same list the description was written from.
     for (int i = 0; i < tiles.count(); ++i) {
@@ -609,21 +609,21 @@ void layout_init_nav_panel(KvTask *task)
     set_image_file(focus, layout_picture(PIC_FOCUS));
     layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
 
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     if (fixed)
-        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), NULL);
-    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), NULL);
-    on_screen_changed(window, NULL, NULL);
+        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);
+    on_screen_changed(window, nullptr, nullptr);
 
     GtkWidget *hbox = layout_widget(task, "hbox1");
     if (hbox)
         gtk_widget_set_size_request(hbox, W, H);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     GdkColor black = {0, 0, 0, 0};
     gtk_widget_modify_bg(window, GTK_STATE_NORMAL, &black);
 
     gtk_widget_show_all(window);
-    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture(PIC_ARROW).c_str(), NULL);
+    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture(PIC_ARROW).c_str(), nullptr);
     if (arrow && window->window) {
         GdkCursor *cursor = gdk_cursor_new_from_pixbuf(gtk_widget_get_display(window), arrow, 0, 0);
         gdk_window_set_cursor(window->window, cursor);
@@ -643,7 +643,7 @@ gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
     if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1")) {
         if (task->xml)
             g_object_unref(task->xml);
-        task->xml = NULL;
+        task->xml = nullptr;
         return FALSE;
     }
     glade_xml_signal_autoconnect(task->xml);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/kvwm_client.h"
 #include "kvtask/window_system.h"
@@ -24,7 +25,7 @@
 // Interface description written at start-up into the working directory.
 #define LAYOUT_GLADE_FILE "kvtask.glade"
 // Placeholder picture of the empty slots.
-#define LAYOUT_ADD_PICTURE "/usr/local/Stallhouse/kvlumbra/server/image/add.png"
+#define LAYOUT_ADD_PICTURE KV_PATH_PLACEHOLDER_ICON
 
 enum {
     LAYOUT_DESIGN_W = 1920,

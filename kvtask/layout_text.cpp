@@ -173,7 +173,7 @@ void text_read_formats(const char *path, int *date_format, int *time_format)
 void detect_system_time(char *system_timer, char *system_morning, char *system_date,
                         gboolean show_second, gboolean show_week)
 {
-    time_t now = time(NULL);
+    time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
     int date_format, time_format;
@@ -391,7 +391,7 @@ gboolean reload_timer(gpointer data)
         save_timer(t, mark, date, host, address);
         last_timer = clock;
         if (title && GTK_IS_IMAGE(title)) {
-            GdkPixbuf *pb = gdk_pixbuf_new_from_file(TEXT_TIMER_PICTURE, NULL);
+            GdkPixbuf *pb = gdk_pixbuf_new_from_file(TEXT_TIMER_PICTURE, nullptr);
             if (pb) {
                 gtk_image_set_from_pixbuf(GTK_IMAGE(title), pb);
                 g_object_unref(pb);

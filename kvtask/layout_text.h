@@ -10,8 +10,10 @@
 
 #include <string>
 
+#include "common/kv_paths.h"
+
 #define TEXT_TIMER_PICTURE "/tmp/timer.png"
-#define TEXT_HIDDING_FILE "/usr/local/Stallhouse/kvlumbra/etc/app_conf/hidding"
+#define TEXT_HIDDING_FILE KV_PATH_APP_CONF "/hidding"
 #define TEXT_NAS_CONF "/etc/nas.conf"
 
 enum {

@@ -10,11 +10,12 @@
 
 #include <string>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/window_system.h"
 
 #define WINDOWS_VOLUME_FILE KV_APP_CONF "/volume"
-#define WINDOWS_MUTE_FLAG "/tmp/kvlumbra_mute"
+#define WINDOWS_MUTE_FLAG KV_FLAG_MUTE
 
 enum {
     WINDOWS_VOLUME_STEPS = 20,      // each step is 5 % of the volume

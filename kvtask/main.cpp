@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     change_kvlumbra_language();
     startup_bind_text_domain();
     StartupCmdline cmd = startup_parse_cmdline(argc, argv);

@@ -77,7 +77,7 @@ GdkPixbuf *lookup(const PictureKey &key)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_table.find(key);
-    return it == g_table.end() ? NULL : GDK_PIXBUF(g_object_ref(it->second));
+    return it == g_table.end() ? nullptr : GDK_PIXBUF(g_object_ref(it->second));
 }
 
 void remember(const PictureKey &key, GdkPixbuf *pb)
@@ -102,9 +102,9 @@ bool digest_of(const char *path, std::string *digest, std::string *bytes)
             return true;
         }
     }
-    gchar *data = NULL;
+    gchar *data = nullptr;
     gsize len = 0;
-    if (!g_file_get_contents(path, &data, &len, NULL))
+    if (!g_file_get_contents(path, &data, &len, nullptr))
         return false;
     bytes->assign(data, len);
     g_free(data);
@@ -119,11 +119,11 @@ bool digest_of(const char *path, std::string *digest, std::string *bytes)
 GdkPixbuf *decode(const char *path, const std::string &bytes)
 {
     if (bytes.empty())
-        return gdk_pixbuf_new_from_file(path, NULL);
+        return gdk_pixbuf_new_from_file(path, nullptr);
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
-    gboolean ok = gdk_pixbuf_loader_write(loader, (const guchar *)bytes.data(), bytes.size(), NULL);
-    ok = gdk_pixbuf_loader_close(loader, NULL) && ok;
-    GdkPixbuf *pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : NULL;
+    gboolean ok = gdk_pixbuf_loader_write(loader, (const guchar *)bytes.data(), bytes.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf *pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb)
         g_object_ref(pb);
     g_object_unref(loader);
@@ -142,7 +142,7 @@ GdkPixbuf *scale_to(GdkPixbuf *src, int w, int h)
     }
     GdkPixbuf *dst = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
     if (!dst)
-        return NULL;
+        return nullptr;
     gdk_pixbuf_fill(dst, 0);
     gdk_pixbuf_scale(src, dst, 0, 0, w, h, 0, 0, (double)w / sw, (double)h / sh, GDK_INTERP_BILINEAR);
     return dst;
@@ -170,13 +170,13 @@ GdkPixbuf *kv_picture_load(const char *path)
 {
     std::string digest, bytes;
     if (!path || !digest_of(path, &digest, &bytes))
-        return NULL;
+        return nullptr;
     PictureKey key{digest, 0, 0};
     if (GdkPixbuf *pb = lookup(key))
         return pb;
     GdkPixbuf *pb = decode(path, bytes);
     if (!pb)
-        return NULL;
+        return nullptr;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         ++g_decodes;
@@ -189,13 +189,13 @@ GdkPixbuf *kv_picture_load_scaled(const char *path, int w, int h)
 {
     std::string digest, bytes;
     if (!path || w <= 0 || h <= 0 || !digest_of(path, &digest, &bytes))
-        return NULL;
+        return nullptr;
     PictureKey key{digest, w, h};
     if (GdkPixbuf *pb = lookup(key))
         return pb;
     GdkPixbuf *src = kv_picture_load(path);
     if (!src)
-        return NULL;
+        return nullptr;
     GdkPixbuf *dst = scale_to(src, w, h);
     if (dst && dst != src)
         remember(key, dst);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
+
 // ------------------------------------------------------------------ limits
 enum {
     KV_DESIGN_W = 1920,      // size every launcher picture is drawn for
@@ -28,8 +30,8 @@ enum {
 constexpr double KV_APP_PICTURE_SHARE = 0.86;
 
 // Stock pictures and the folder the launcher loads its pictures from.
-constexpr const char KV_STOCK_PICTURE_DIR[] = "/usr/local/Stallhouse/kvlumbra/server/image";
-constexpr const char KV_PICTURE_DIR[] = "/usr/local/Stallhouse/kvlumbra/server/kvtask";
+constexpr const char KV_STOCK_PICTURE_DIR[] = KV_PATH_STOCK_PICTURES;
+constexpr const char KV_PICTURE_DIR[] = KV_PATH_LAUNCHER_PICTURES;
 
 // ------------------------------------------------------------------ entry points
 

@@ -346,7 +346,7 @@ void show_ok_msg(void)
     int x = 0, y = 0;
     settings_ok_msg_position(g_task->config_w, g_task->config_h, &x, &y);
     layout_place_widget(layout_widget(g_task, SETTINGS_OK_LABEL), x, y);
-    g_timeout_add(SETTINGS_OK_MSG_MS, hide_ok_msg, NULL);
+    g_timeout_add(SETTINGS_OK_MSG_MS, hide_ok_msg, nullptr);
 }
 
 gboolean get_vm_name_status(char *name, char *status)

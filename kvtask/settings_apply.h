@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/window_system.h"
 
@@ -24,7 +25,7 @@
 #define SETTINGS_SCREENSAVER_CGI KV_WEBMAN_DIR "/screensaver.cgi"
 #define SETTINGS_CROPPING_CGI KV_WEBMAN_DIR "/cropping.cgi"
 #define SETTINGS_VMHOST_CGI KV_WEBMAN_DIR "/vmhost.cgi"
-#define SETTINGS_VBOXMANAGE "/usr/local/Stallhouse/virtualbox/bin/VBoxManage"
+#define SETTINGS_VBOXMANAGE KV_PATH_VBOXMANAGE
 #define SETTINGS_OK_LABEL "label_ok_msg_label_str"
 
 enum {

@@ -7,8 +7,8 @@
 
 #include "common/proc.h"
 
-GArray *g_language = NULL;
-GArray *g_input = NULL;
+GArray *g_language = nullptr;
+GArray *g_input = nullptr;
 
 static const char *tr(const char *text)
 {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/window_system.h"
 
 // The VirtualBox tool whose machine list fills combo_vmName.
-#define LISTS_VBOXMANAGE "/usr/local/Stallhouse/virtualbox/bin/VBoxManage"
+#define LISTS_VBOXMANAGE KV_PATH_VBOXMANAGE
 
 enum {
     LISTS_LANG_COUNT = 17,

@@ -43,7 +43,7 @@ int readers_each_object(const std::string &output, const std::function<void(json
 
 bool readers_text(json_object *obj, const char *key, std::string *value)
 {
-    json_object *v = NULL;
+    json_object *v = nullptr;
     if (!obj || !json_object_is_type(obj, json_type_object) || !json_object_object_get_ex(obj, key, &v) ||
         !v || json_object_is_type(v, json_type_null))
         return false;
@@ -56,7 +56,7 @@ bool readers_text(json_object *obj, const char *key, std::string *value)
 static std::vector<json_object *> elements(json_object *root, const char *key)
 {
     std::vector<json_object *> out;
-    json_object *arr = NULL;
+    json_object *arr = nullptr;
     if (!root || !json_object_object_get_ex(root, key, &arr) || !arr ||
         !json_object_is_type(arr, json_type_array))
         return out;
@@ -72,7 +72,7 @@ static std::vector<json_object *> elements(json_object *root, const char *key)
 // Leading decimal integer of a text, as atoi reads it.
 static long leading_number(const std::string &text)
 {
-    return strtol(text.c_str(), NULL, 10);
+    return strtol(text.c_str(), nullptr, 10);
 }
 
 void readers_general_switches(json_object *root, std::vector<std::pair<std::string, bool>> *set)
@@ -254,7 +254,7 @@ static void apply_list(const ReaderList &list, KvWidget *w)
 
 static KvWidget *widget_named(const char *name)
 {
-    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : NULL;
+    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : nullptr;
 }
 
 int general_cgi(const char *item, KvWidget *combo_app)
@@ -296,9 +296,9 @@ int resolution_cgi(KvWidget *combo_res)
 {
     KV_TRACE();
     std::string out;
-    gchar *cached = NULL;
+    gchar *cached = nullptr;
     gsize len = 0;
-    if (g_file_get_contents(READERS_RES_CACHE, &cached, &len, NULL)) {
+    if (g_file_get_contents(READERS_RES_CACHE, &cached, &len, nullptr)) {
         out.assign(cached, len);
         g_free(cached);
     } else {

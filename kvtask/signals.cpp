@@ -35,7 +35,7 @@ static const char *const k_fullscreen_apps[] = {
 enum { KEY_RETURN = 0xff0d };
 
 static int g_sig_pipe[2] = {-1, -1};
-static GSource *g_sig_source = NULL;
+static GSource *g_sig_source = nullptr;
 static SignalWork g_sig_work = signal_handler;
 static bool g_serving = false;
 
@@ -83,7 +83,7 @@ gboolean signals_install_with(SignalWork work, GMainContext *context)
         return FALSE;
     g_sig_work = work ? work : signal_handler;
     g_sig_source = g_unix_fd_source_new(g_sig_pipe[0], G_IO_IN);
-    g_source_set_callback(g_sig_source, (GSourceFunc)(void *)on_signal_pipe, NULL, NULL);
+    g_source_set_callback(g_sig_source, (GSourceFunc)(void *)on_signal_pipe, nullptr, nullptr);
     g_source_attach(g_sig_source, context);
 
     struct sigaction sa;
@@ -93,13 +93,13 @@ gboolean signals_install_with(SignalWork work, GMainContext *context)
     // No notification when a child only stops; restart interrupted calls.
     sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     for (int sig : k_handled_signals)
-        sigaction(sig, &sa, NULL);
+        sigaction(sig, &sa, nullptr);
     return TRUE;
 }
 
 gboolean signals_install(void)
 {
-    return signals_install_with(signal_handler, NULL);
+    return signals_install_with(signal_handler, nullptr);
 }
 
 void signals_uninstall(void)
@@ -109,7 +109,7 @@ void signals_uninstall(void)
     if (g_sig_source) {
         g_source_destroy(g_sig_source);
         g_source_unref(g_sig_source);
-        g_sig_source = NULL;
+        g_sig_source = nullptr;
     }
     for (int &fd : g_sig_pipe) {
         if (fd >= 0)
@@ -162,7 +162,7 @@ pid_t signals_spawn_background(const std::vector<std::string> &args, const std::
     KvSpawnSpec spec;
     spec.argv = args;
     spec.out = out_fd >= 0 ? out_fd : KV_SPAWN_INHERIT;
-    KvChild child = kv_spawn(spec);
+    KvProcess child = kv_spawn(spec);
     if (out_fd >= 0)
         close(out_fd);
     if (!child.started())
@@ -232,7 +232,7 @@ static bool read_topwindow(std::string *top)
     if (!fp)
         return false;
     char buf[SIGNALS_REQUEST_LINE_BYTES];
-    bool ok = gear_fgets(buf, sizeof buf, fp, 1) != NULL && buf[0] != '\0';
+    bool ok = gear_fgets(buf, sizeof buf, fp, 1) != nullptr && buf[0] != '\0';
     fclose(fp);
     if (ok)
         *top = buf;
@@ -258,7 +258,7 @@ static void start_listed_tile(KvTileColumns &cols, int index)
     w->exit = g_string_new(cols.exit()[index]);
     w->sort = g_string_new(cols.sort()[index]);
     w->on_click = on_click_start;
-    on_click_start(w, KEY_RETURN, NULL);
+    on_click_start(w, KEY_RETURN, nullptr);
     // The record is ours: the callback keeps copies of what outlives it.
     for (GString *s : {w->name, w->icon, w->envi, w->exec, w->desc, w->ctrl, w->exit, w->sort})
         g_string_free(s, TRUE);
@@ -304,7 +304,7 @@ static void serve_start_request(int sig)
     signals_serve_requests(lines, column_names(visible), column_names(hidden), hooks);
 
     if (runapp)
-        g_timeout_add(SIGNALS_RUNAPP_DELETE_MS, del_runapp_tmpfile, NULL);
+        g_timeout_add(SIGNALS_RUNAPP_DELETE_MS, del_runapp_tmpfile, nullptr);
 }
 
 static void reap_children(void)

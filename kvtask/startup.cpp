@@ -65,7 +65,7 @@ StartupCmdline startup_parse_cmdline(int argc, char **argv)
         c.mode = STARTUP_RUN;
         return c;
     }
-    const char *word = NULL;
+    const char *word = nullptr;
     if (strcmp(argv[1], "-t") == 0 && argc == 3)
         word = argv[2];
     else if (strncmp(argv[1], "-t", 2) == 0 && argv[1][2] != '\0' && argc == 2)
@@ -181,12 +181,12 @@ void startup_bind_text_domain(void)
     // The catalogue in use always lies in the folder "en": messages must not
     // run in the "C" locale, which never translates.
     const char *messages = setlocale(LC_ALL, "");
-    if (!messages || strcmp(setlocale(LC_MESSAGES, NULL), "C") == 0 ||
-        strcmp(setlocale(LC_MESSAGES, NULL), "POSIX") == 0)
+    if (!messages || strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0 ||
+        strcmp(setlocale(LC_MESSAGES, nullptr), "POSIX") == 0)
         setlocale(LC_ALL, "C.UTF-8");
     setlocale(LC_NUMERIC, "C");  // the interface description prints numbers with '.'
     // Only a locale named "en..." looks in the folder "en" by itself.
-    if (strncmp(setlocale(LC_MESSAGES, NULL), "en", 2) != 0)
+    if (strncmp(setlocale(LC_MESSAGES, nullptr), "en", 2) != 0)
         setenv("LANGUAGE", "en", 1);
     bindtextdomain(STARTUP_TEXT_DOMAIN, STARTUP_LOCALE_DIR);
     bind_textdomain_codeset(STARTUP_TEXT_DOMAIN, "UTF-8");
@@ -263,7 +263,7 @@ void check_background(void)
 int startup_run_query(const std::string &command)
 {
     gtk_disable_setlocale();
-    gtk_init_check(NULL, NULL);  // the answer needs only the bus
+    gtk_init_check(nullptr, nullptr);  // the answer needs only the bus
     g_task = kvtask_new();
     g_task->kvtask_invisible_num = get_kvtask_invisible_num();
     g_task->kvtask_num = get_kvtask_num();
@@ -315,16 +315,16 @@ int startup_run_launcher(int argc, char **argv)
     get_volume_setting();
     apply_volume_cgi(g_volume_value);
 
-    g_timeout_add(STARTUP_TICK_MS, info_register_service, NULL);
+    g_timeout_add(STARTUP_TICK_MS, info_register_service, nullptr);
     kvtask_move_cursor(g_task->config_w, 0);
     killall_windowlist();
     startup_touch(STARTUP_READY_FLAG);
 
     if (startup_file_exists(STARTUP_YOUTUBE_FLAG)) {
         kv_atomic_write(KV_APP_CONF "/runapp", "YouTube\n");
-        g_timeout_add(STARTUP_YOUTUBE_DELAY_MS, run_app, NULL);
+        g_timeout_add(STARTUP_YOUTUBE_DELAY_MS, run_app, nullptr);
     } else if (!startup_file_exists(STARTUP_RELOAD_FLAG)) {
-        g_timeout_add(STARTUP_APP_DELAY_MS, startup_app, NULL);
+        g_timeout_add(STARTUP_APP_DELAY_MS, startup_app, nullptr);
     }
     unlink(STARTUP_RELOAD_FLAG);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 
 #define STARTUP_LANGUAGE_FILE KV_APP_CONF "/language"
@@ -20,11 +21,11 @@
 #define STARTUP_WALLPAPER_SRC_DIR KV_SERVER_DIR "/image_wallpaper/"
 #define STARTUP_WALLPAPER_DIR KV_APP_CONF "/wallpaper/"
 #define STARTUP_RES_CACHE KV_APP_CONF "/res_tmp"
-#define STARTUP_READY_FLAG "/tmp/kvlumbra_ready"
-#define STARTUP_RELOAD_FLAG "/tmp/kvlumbra_reload_itself"
-#define STARTUP_YOUTUBE_FLAG "/tmp/kvlumbra_youtube"
-#define STARTUP_DEBUG_FLAG "/tmp/kvtask_debug"
-#define STARTUP_TRACE_FLAG "/tmp/kvtask_trace"
+#define STARTUP_READY_FLAG KV_FLAG_READY
+#define STARTUP_RELOAD_FLAG KV_FLAG_RELOAD
+#define STARTUP_YOUTUBE_FLAG KV_FLAG_YOUTUBE
+#define STARTUP_DEBUG_FLAG KV_FLAG_KVTASK_DEBUG
+#define STARTUP_TRACE_FLAG KV_FLAG_KVTASK_TRACE
 
 #define STARTUP_DEFAULT_LANGUAGE "en-US"
 #define STARTUP_DEFAULT_LAYOUT "us"

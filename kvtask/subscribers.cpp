@@ -31,7 +31,7 @@ static bool kv_has_bad_char(const std::string &s)
 bool kv_register_check(const std::string &bus, const std::string &path,
                        const std::string &method, int type, std::string *why)
 {
-    const char *reason = NULL;
+    const char *reason = nullptr;
     if (type != TASK_TOP && type != TASK_LIST)
         reason = "type is neither 0 nor 1";
     else if (kv_has_bad_char(bus) || kv_has_bad_char(path) || kv_has_bad_char(method))
@@ -46,7 +46,7 @@ bool kv_register_check(const std::string &bus, const std::string &path,
         reason = "entry longer than 127 characters";
     if (reason && why)
         *why = reason;
-    return reason == NULL;
+    return reason == nullptr;
 }
 
 std::string kv_register_format(const std::string &bus, const std::string &path,
@@ -70,7 +70,7 @@ std::string kv_register_word(const std::string &line)
 static int kv_register_type_value(const std::string &field)
 {
     errno = 0;
-    long v = strtol(field.c_str(), NULL, 10);
+    long v = strtol(field.c_str(), nullptr, 10);
     if (errno == ERANGE || v > INT_MAX || v < INT_MIN)
         return -1;
     return (int)v;
@@ -96,7 +96,7 @@ bool kv_register_parse(const std::string &word, KvRegisterEntry *out)
 {
     const std::vector<std::string> f = kv_register_fields(word);
     const int type = kv_register_type_value(f[3]);
-    if (!kv_register_check(f[0], f[1], f[2], type, NULL))
+    if (!kv_register_check(f[0], f[1], f[2], type, nullptr))
         return false;
     if (out) {
         out->bus = f[0];
@@ -199,7 +199,7 @@ std::string kv_task_list_text(char **names)
 template <typename AddArgs>
 static bool kv_notify(const char *fn, const std::string &path, int type, AddArgs add_args)
 {
-    GError *error = NULL;
+    GError *error = nullptr;
     DBusGConnection *gconn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
     if (!gconn) {
         printf("Couldn't connect to session bus (%s)\n", fn);

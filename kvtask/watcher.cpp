@@ -243,7 +243,7 @@ void set_new_position(const char *name, gboolean resize)
 static std::vector<std::string> fetch_windowlist()
 {
     std::vector<std::string> lines;
-    GError *error = NULL;
+    GError *error = nullptr;
     DBusGConnection *conn = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
     if (!conn) {
         printf("failed to call %s.windowlist\n", KVWM_INTERFACE);
@@ -257,7 +257,7 @@ static std::vector<std::string> fetch_windowlist()
         dbus_g_connection_unref(conn);
         return lines;
     }
-    gchar *reply = NULL;
+    gchar *reply = nullptr;
     if (dbus_g_proxy_call_with_timeout(proxy, "windowlist", WATCHER_WINDOWLIST_TIMEOUT_MS, &error,
                                        G_TYPE_INVALID, G_TYPE_STRING, &reply, G_TYPE_INVALID)) {
         lines = watcher_parse_windowlist(reply);
@@ -366,7 +366,7 @@ void kvtask_move_cursor(int x, int y)
     if (!display)
         return;
     int cx = 0, cy = 0;
-    gdk_display_get_pointer(display, NULL, &cx, &cy, NULL);
+    gdk_display_get_pointer(display, nullptr, &cx, &cy, nullptr);
     if (cx == x && cy == y)
         return;
     // The appliance moves its pointer through the kernel's virtual mouse;
@@ -397,7 +397,7 @@ void kvtask_hide_cursor(gboolean hide)
     }
     set_ignore_move_cur_event(TRUE);
     kvtask_move_cursor(screen_w(), screen_h() / 2);
-    g_timeout_add(WATCHER_IGNORE_MOTION_MS, stop_ignoring_motion, NULL);
+    g_timeout_add(WATCHER_IGNORE_MOTION_MS, stop_ignoring_motion, nullptr);
 }
 
 // ------------------------------------------------------------ the launcher's environment

@@ -16,6 +16,7 @@
 
 #include <glib.h>
 
+#include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
 
 // ------------------------------------------------------------ files
@@ -24,9 +25,9 @@
 #define WATCHER_CROPPING_FILE KV_APP_CONF "/cropping"
 #define WATCHER_VMHOST_FILE KV_APP_CONF "/vmhost"
 #define WATCHER_WALLPAPER_DIR KV_APP_CONF "/wallpaper/"
-#define WATCHER_VOLUME_SHOW_FLAG "/tmp/kvlumbra_vol_show"
-#define WATCHER_YOUTUBE_FLAG "/tmp/kvlumbra_youtube"
-#define WATCHER_RELOAD_FLAG "/tmp/kvlumbra_reload_itself"
+#define WATCHER_VOLUME_SHOW_FLAG KV_FLAG_VOLUME_SHOW
+#define WATCHER_YOUTUBE_FLAG KV_FLAG_YOUTUBE
+#define WATCHER_RELOAD_FLAG KV_FLAG_RELOAD
 #define WATCHER_RES_CONF KV_SERVER_DIR "/res.conf"
 #define WATCHER_RES_CONF_BEFORE KV_SERVER_DIR "/res.conf.before"
 // The kernel's virtual mouse: a line "<dx> <dy> 0 0" moves the pointer by

@@ -9,7 +9,8 @@
 #include "kvtask/kvxml.h"
 #include "kvtask/picture_cache.h"
 
-// Ends the process like a failed assertion (kept in every build type).
+// Ends the process like a failed assertion (kept in every build type).  The
+// message quotes the expression as written, so the checks spell NULL.
 #define KV_FATAL_CHECK(expr)                                                              \
     do {                                                                                  \
         if (!(expr))                                                                      \
@@ -46,20 +47,20 @@ KvWidget *kv_image_button_new(GladeXML *xml, const gchar *widget_name, const gch
                               OnClickCallback onclick)
 {
     KvWidget *r = kv_widget_alloc(UI_IMAGEBUTTON);
-    r->ui->any.gtk_widget = widget_name ? glade_xml_get_widget(xml, widget_name) : NULL;
+    r->ui->any.gtk_widget = widget_name ? glade_xml_get_widget(xml, widget_name) : nullptr;
     if (!r->ui->any.gtk_widget && !kv_widget_id_required(widget_name)) {
         // A tile whose row is not in the description: skip that tile only.
         fprintf(stderr, "[KVWIDGET] no widget \"%s\" in the interface description; tile skipped\n",
                 widget_name ? widget_name : "(null)");
         g_free(r->ui);
         g_free(r);
-        return NULL;
+        return nullptr;
     }
     KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
     GtkWidget *w = r->ui->any.gtk_widget;
     if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
         GdkPixbuf *pb = gtk_image_get_pixbuf(GTK_IMAGE(w));
-        r->ui->image_button.image = pb ? GDK_PIXBUF(g_object_ref(pb)) : NULL;
+        r->ui->image_button.image = pb ? GDK_PIXBUF(g_object_ref(pb)) : nullptr;
     }
     r->name = kv_gstring(widget_name);
     r->icon = kv_gstring(widget_icon);
@@ -77,10 +78,10 @@ KvWidget *kv_togglebutton_new(GladeXML *xml, const gchar *widget, const gchar *o
                               const gchar *off_image, OnClickCallback onclick)
 {
     KvWidget *r = kv_widget_alloc(UI_TOGGLEBUTTON);
-    r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : NULL;
+    r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
     KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
-    r->ui->toggle_button.image_on = on_image ? kv_picture_load(on_image) : NULL;
-    r->ui->toggle_button.image_off = off_image ? kv_picture_load(off_image) : NULL;
+    r->ui->toggle_button.image_on = on_image ? kv_picture_load(on_image) : nullptr;
+    r->ui->toggle_button.image_off = off_image ? kv_picture_load(off_image) : nullptr;
     r->ui->toggle_button.status = FALSE;
     r->name = kv_gstring(widget);
     r->on_click = onclick;
@@ -91,7 +92,7 @@ KvWidget *kv_combobox_new(GladeXML *xml, const gchar *widget, OnClickCallback on
 {
     KvWidget *r = kv_widget_alloc(UI_COMBOXBOX);
     r->ui->combobox.array = g_array_new(FALSE, TRUE, sizeof(GString *));
-    r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : NULL;
+    r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
     KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
     r->ui->combobox.index = -1;
     r->ui->combobox.focus = -1;
@@ -116,9 +117,9 @@ void kv_navigate_button_set_directions(KvWidget *self, KvWidget *left, KvWidget 
 static GtkWidget *kv_nth_child_of(GtkWidget *w, GType type, int n)
 {
     if (!w || !GTK_IS_CONTAINER(w))
-        return NULL;
+        return nullptr;
     GList *children = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget *found = NULL;
+    GtkWidget *found = nullptr;
     for (GList *l = children; l; l = l->next) {
         if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && n-- == 0) {
             found = GTK_WIDGET(l->data);
@@ -166,7 +167,7 @@ gboolean kv_togglebutton_check(KvWidget *w, gboolean b)
         return FALSE;
     }
     GtkWidget *gw = w->ui->any.gtk_widget;
-    GtkWidget *image = NULL;
+    GtkWidget *image = nullptr;
     if (GTK_IS_CONTAINER(gw))
         image = kv_nth_child_of(gw, GTK_TYPE_IMAGE, 0);
     else if (GTK_IS_IMAGE(gw))
@@ -279,7 +280,7 @@ GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint hei
                                      gint /*corner_size: no caller stretches a border*/)
 {
     if (!filename || width <= 0 || height <= 0)
-        return NULL;
+        return nullptr;
     return kv_picture_load_scaled(filename, width, height);
 }
 

@@ -9,8 +9,10 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
+#include "common/kv_paths.h"
+
 // Folder of the launcher's pictures.
-#define KV_PICTURE_FOLDER "/usr/local/Stallhouse/kvlumbra/server/kvtask/"
+#define KV_PICTURE_FOLDER KV_PATH_LAUNCHER_PICTURES "/"
 
 // Arrow pictures of the choice boxes.
 #define KV_ARROW_LEFT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_left_high_focus.png"
@@ -30,7 +32,7 @@ enum UI_COMPONENTS {
     UI_COMBOXBOX = 4,
 };
 
-typedef struct _KvWidget KvWidget;
+struct KvWidget;
 
 // key: GDK key value of the activating key (a mouse click comes as Return);
 // data: always NULL.
@@ -71,7 +73,7 @@ typedef union {
     KvComboBox combobox;
 } KvUiWidget;
 
-struct _KvWidget {
+struct KvWidget {
     KvUiWidget *ui;
     KvWidget *w_left;
     KvWidget *w_top;

@@ -7,17 +7,18 @@
 
 #include <string>
 
+#include "common/kv_paths.h"
 #include "common/debug.h"
 
 // Fixed paths of the appliance.
-#define KVWM_APP_ROOT "/usr/local/Stallhouse"
-#define KVWM_OPEN_KVLUMBRA KVWM_APP_ROOT "/kvlumbra/bin/open_kvlumbra"
-#define KVWM_BOXEE_ROOT KVWM_APP_ROOT "/boxee/server"
+#define KVWM_APP_ROOT KV_PATH_APP_ROOT
+#define KVWM_OPEN_KVLUMBRA KV_PATH_LUMBRA_BIN "/open_kvlumbra"
+#define KVWM_BOXEE_ROOT KV_PATH_BOXEE_SERVER
 #define KVWM_BOXEE_CHRT KVWM_BOXEE_ROOT "/../bin/chrt"
 #define KVWM_KVPLAYER_DIR KVWM_BOXEE_ROOT "/kvplayer"
 #define KVWM_KVPLAYER_BIN KVWM_KVPLAYER_DIR "/kvplayer"
-#define KVWM_DEBUG_FLAG "/tmp/kvwm_debug"
-#define KVWM_TRACE_FLAG "/tmp/kvwm_trace"
+#define KVWM_DEBUG_FLAG KV_FLAG_KVWM_DEBUG
+#define KVWM_TRACE_FLAG KV_FLAG_KVWM_TRACE
 
 // Termination sequence: up to 5 SIGTERMs, then up to 5 SIGKILLs, 200 ms apart.
 constexpr int KVWM_KILL_TERMS = 5;

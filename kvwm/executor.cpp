@@ -22,9 +22,11 @@
 
 #include "common/self_pipe.h"
 #include "common/proc.h"
+#include "common/spawn.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
+using namespace kvwm_internal;
 using namespace kvwm_logic;
 
 // Longest wait for a child just sent SIGKILL to be reaped.
@@ -34,35 +36,6 @@ static const int KVWM_REAP_POLL_MS = 10;
 // ------------------------------------------------------------ fork helpers
 
 namespace {
-
-// Argument vector with stable C strings, built before fork.
-struct Argv {
-    std::vector<std::string> words;
-    std::vector<char *> ptrs;
-    explicit Argv(std::vector<std::string> w) : words(std::move(w))
-    {
-        for (std::string &s : words)
-            ptrs.push_back(&s[0]);
-        ptrs.push_back(nullptr);
-    }
-    char *const *get() { return ptrs.data(); }
-};
-
-// In a forked child: default dispositions and an empty signal mask, so the
-// program we exec sees a clean state (libdbus ignores SIGPIPE; the threads
-// block SIGTERM).
-void child_reset_signals()
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    const int sigs[] = {SIGCHLD, SIGALRM, SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-    for (int s : sigs)
-        sigaction(s, &sa, nullptr);
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigprocmask(SIG_SETMASK, &empty, nullptr);
-}
 
 long long now_ms()
 {
@@ -102,21 +75,27 @@ KvChild *record_start_locked(KvWM *obj, pid_t pid, const char *text)
     return old;
 }
 
-// Forks; the child runs `in_child` (async-signal-safe only; it must not
-// return).  The parent runs `record(pid)` under the mutex (pid -1 when the
-// fork failed): it records the child and sets the task.  The SIGCHLD sweep
-// is held back from the fork until the record is in, so a child that ends at
+// Our children keep kvwm's stdin, stdout and stderr.
+KvSpawnSpec child_spec(std::vector<std::string> argv)
+{
+    KvSpawnSpec spec;
+    spec.argv = std::move(argv);
+    spec.search_path = false;
+    spec.in = KV_SPAWN_INHERIT;
+    return spec;
+}
+
+// Starts `spec` (its before_exec step runs async-signal-safe calls only).
+// The parent runs `record(pid)` under the mutex (pid -1 when the fork
+// failed): it records the child and sets the task.  The SIGCHLD sweep is
+// held back from the fork until the record is in, so a child that ends at
 // once is still seen on record by the sweep; no lock is held over the fork.
-template <class InChild, class Record>
-pid_t fork_recorded(KvWM *obj, InChild in_child, Record record)
+// The sweep reaps the child.
+template <class Record>
+pid_t fork_recorded(KvWM *obj, const KvSpawnSpec &spec, Record record)
 {
     kvwm_sigchld_suspend();
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_reset_signals();
-        in_child();
-        _exit(127);
-    }
+    pid_t pid = kv_spawn(spec).release();
     if (pid < 0)
         fprintf(stderr, "[EXECUT] fork failed: %s\n", strerror(errno));
     KvChild *replaced;
@@ -177,15 +156,12 @@ void start_launcher(KvWM *obj, const std::string &text, bool automatic)
         return;
     // Every running launcher goes first.
     kv_signal_by_name("kvtask", SIGKILL);
-    Argv argv({"open_kvlumbra"});
-    const char *path = KVWM_OPEN_KVLUMBRA;
+    KvSpawnSpec spec = child_spec({"open_kvlumbra"});
+    spec.path = KVWM_OPEN_KVLUMBRA;
+    spec.exec_fail_status = 1;
 
     pid_t pid = fork_recorded(
-        obj,
-        [&] {
-            execv(path, argv.get());
-            _exit(1);
-        },
+        obj, spec,
         [&](pid_t child) -> KvChild * {
             obj->task = TASK_KVTASK;
             return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
@@ -205,16 +181,15 @@ void start_app(KvWM *obj, const std::string &text, bool automatic)
            kvwm_log_text(envi).c_str(), kvwm_log_text(exec).c_str());
     std::string cmd = found ? app_command(envi, exec) : std::string();
     printf("[EXECUT] system exec:%s\n", kvwm_log_text(cmd).c_str());
-    Argv argv({"bash", "-c", cmd});
+    KvSpawnSpec spec = child_spec({"bash", "-c", cmd});
+    spec.path = "/bin/bash";
+    spec.exec_fail_status = 1;
+    // No registered task of that name: the child runs nothing.
+    if (!found)
+        spec.before_exec = [] { _exit(1); };
 
     pid_t pid = fork_recorded(
-        obj,
-        [&] {
-            // No registered task of that name: nothing to run.
-            if (found)
-                execv("/bin/bash", argv.get());
-            _exit(1);
-        },
+        obj, spec,
         [&](pid_t child) -> KvChild * {
             obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
             return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
@@ -273,7 +248,7 @@ gpointer thread_execute(gpointer data)
     return nullptr;
 }
 
-void _execute_and_check_exist(KvWM *obj, const char *name)
+void kvwm_internal::_execute_and_check_exist(KvWM *obj, const char *name)
 {
     std::vector<std::string> names;
     {
@@ -320,7 +295,7 @@ gpointer thread_mplayer(gpointer data)
         return nullptr;
 
     // The FIFO names hold the child's own pid: the child fills them into
-    // these buffers, prepared here.
+    // these buffers and into the argument, all prepared here.
     gchar *found = g_find_program_in_path("mplayer");
     std::string path = found ? found : "mplayer";
     g_free(found);
@@ -329,56 +304,56 @@ gpointer thread_mplayer(gpointer data)
         words.push_back(a);
     const size_t input_index = 8;   // "file=" + input FIFO
     words[input_index].resize(64, '\0');
-    Argv argv(words);
+    KvSpawnSpec spec = child_spec(std::move(words));
+    spec.path = path;
+    spec.exec_fail_status = 2;
     char fifo_in[64], fifo_out[64], pidbuf[24];
-    char *input_arg = argv.ptrs[input_index];
+    char *input_arg = &spec.argv[input_index][0];
+    spec.before_exec = [&] {
+        kvwm_safe_itoa((long)getpid(), pidbuf);
+        strcpy(fifo_in, "/tmp/mp.");
+        strcat(fifo_in, pidbuf);
+        strcpy(fifo_out, fifo_in);
+        strcat(fifo_in, ".in");
+        strcat(fifo_out, ".out");
+        strcpy(input_arg, "file=");
+        strcat(input_arg, fifo_in);
+        kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
+        unlink(fifo_in);
+        unlink(fifo_out);
+        if (mkfifo(fifo_in, 0600) != 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_in);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(1);
+        }
+        if (mkfifo(fifo_out, 0600) != 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_out);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(2);
+        }
+        kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
+        kvwm_safe_write(STDOUT_FILENO, fifo_out);
+        kvwm_safe_write(STDOUT_FILENO, "\n");
+        int fd;
+        do {
+            fd = open(fifo_out, O_WRONLY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
+            kvwm_safe_write(STDERR_FILENO, fifo_out);
+            kvwm_safe_write(STDERR_FILENO, "\n");
+            _exit(3);
+        }
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO)
+            close(fd);
+    };
 
     fork_recorded(
-        obj,
-        [&] {
-            kvwm_safe_itoa((long)getpid(), pidbuf);
-            strcpy(fifo_in, "/tmp/mp.");
-            strcat(fifo_in, pidbuf);
-            strcpy(fifo_out, fifo_in);
-            strcat(fifo_in, ".in");
-            strcat(fifo_out, ".out");
-            strcpy(input_arg, "file=");
-            strcat(input_arg, fifo_in);
-            kvwm_safe_write(STDOUT_FILENO, "start mplayer child\n");
-            unlink(fifo_in);
-            unlink(fifo_out);
-            if (mkfifo(fifo_in, 0600) != 0) {
-                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-                kvwm_safe_write(STDERR_FILENO, fifo_in);
-                kvwm_safe_write(STDERR_FILENO, "\n");
-                _exit(1);
-            }
-            if (mkfifo(fifo_out, 0600) != 0) {
-                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot create fifo ");
-                kvwm_safe_write(STDERR_FILENO, fifo_out);
-                kvwm_safe_write(STDERR_FILENO, "\n");
-                _exit(2);
-            }
-            kvwm_safe_write(STDOUT_FILENO, "waitting open file ");
-            kvwm_safe_write(STDOUT_FILENO, fifo_out);
-            kvwm_safe_write(STDOUT_FILENO, "\n");
-            int fd;
-            do {
-                fd = open(fifo_out, O_WRONLY);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0) {
-                kvwm_safe_write(STDERR_FILENO, "Execute mplayer failed: cannot open fifo ");
-                kvwm_safe_write(STDERR_FILENO, fifo_out);
-                kvwm_safe_write(STDERR_FILENO, "\n");
-                _exit(3);
-            }
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-            if (fd > STDERR_FILENO)
-                close(fd);
-            execv(path.c_str(), argv.get());
-            _exit(2);
-        },
+        obj, spec,
         [&](pid_t child) -> KvChild * {
             obj->task = TASK_PLAYER;
             return child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free)
@@ -410,18 +385,18 @@ gpointer thread_kvplayer(gpointer data)
            kvwm_log_text(envi).c_str(), kvwm_log_text(exec).c_str());
     std::string cmd = kvplayer_command(envi, words);
     printf("[EXECUT] system exec:%s\n", kvwm_log_text(cmd).c_str());
-    Argv argv({"bash", "-c", cmd});
+    KvSpawnSpec spec = child_spec({"bash", "-c", cmd});
+    spec.path = "/bin/bash";
+    spec.exec_fail_status = 3;
+    spec.before_exec = [] {
+        if (chdir(KVWM_KVPLAYER_DIR) != 0)
+            kvwm_safe_write(STDERR_FILENO, "[EXECUT] cannot enter " KVWM_KVPLAYER_DIR "\n");
+    };
     const bool preview = kvplayer_is_preview(args);
 
+    // The shell execs the player: the recorded pid is the player itself.
     fork_recorded(
-        obj,
-        [&] {
-            if (chdir(KVWM_KVPLAYER_DIR) != 0)
-                kvwm_safe_write(STDERR_FILENO, "[EXECUT] cannot enter " KVWM_KVPLAYER_DIR "\n");
-            // The shell execs the player: the recorded pid is the player itself.
-            execv("/bin/bash", argv.get());
-            _exit(3);
-        },
+        obj, spec,
         [&](pid_t child) -> KvChild * {
             if (preview) {
                 obj->player_preview_mode = 1;
@@ -487,7 +462,7 @@ gpointer sigchld_thread(gpointer)
 
 } // namespace
 
-void _sigchld(int)
+void kvwm_internal::_sigchld(int)
 {
     if (!s_suspended.load())
         s_sig_outside_suspension.store(1);
@@ -551,7 +526,7 @@ static void debug_stat(pid_t pid)
     g_free(stat);
 }
 
-gpointer _kvwm_switch_task_after_process_dead(gpointer)
+gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
 {
     KV_TRACE();
     KvWM *obj = g_kvwm;
@@ -619,7 +594,7 @@ gpointer _kvwm_switch_task_after_process_dead(gpointer)
 
 // ------------------------------------------------------------ kill by name
 
-int _kvwm_kill_process(const char *name)
+int kvwm_internal::_kvwm_kill_process(const char *name)
 {
     KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
     KvWM *obj = g_kvwm;

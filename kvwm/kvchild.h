@@ -5,10 +5,10 @@
 #include <glib.h>
 #include <sys/types.h>
 
-typedef struct _KvChild KvChild;
+struct KvChild;
 typedef void (*KvChildFree)(KvChild *child);
 
-struct _KvChild {
+struct KvChild {
     pid_t pid;              // the forked child; key of the childs table
     GString *name;          // the name it was started under, or "UNKNOWN"
     KvChildFree free;       // run on release, or NULL

@@ -9,6 +9,8 @@
 #include "kvwm/wm_hooks.h"
 #include "kvwm/wmcore/wmcore.h"
 
+using namespace kvwm_internal;
+
 KvWM *g_kvwm = nullptr;
 std::atomic<bool> g_kvwm_ending{false};
 
@@ -64,7 +66,7 @@ gpointer thread_wmcore(gpointer data)
     return nullptr;
 }
 
-void _exit_kvwm(int)
+void kvwm_internal::_exit_kvwm(int)
 {
     kvwm_safe_write(STDOUT_FILENO, "Bye kvwm ~\n");
     _exit(0);

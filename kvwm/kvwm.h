@@ -59,7 +59,7 @@ constexpr int KVWM_KILL_PROCESS_SIZE = 128;
 // it.  No signal sequence, wait, sleep, fork or bus call runs while it is
 // held; records leave the tables under the lock (kvwm_take_*_locked) and are
 // released, which may end their processes, after it (kvwm_release_*).
-typedef struct _KvWM {
+typedef struct KvWM {
     GObject parent;
 
     Display *display;                 // the core's connection once it is up
@@ -84,7 +84,7 @@ typedef struct _KvWM {
     bool kill_child_flag;
 } KvWM;
 
-typedef struct _KvWMClass {
+typedef struct KvWMClass {
     GObjectClass parent_class;
 } KvWMClass;
 
@@ -105,8 +105,10 @@ void kvwm_init_after_wm(KvWM *obj, Display *display, Window root);
 void kvwm_free(KvWM *obj);
 // Body of the thread "KvwmMain"; `data` is the GMainLoop to quit at the end.
 gpointer thread_wmcore(gpointer data);
+// The internals whose names begin with an underscore live in namespace
+// kvwm_internal: such names are reserved at global scope.
 // SIGUSR1: "Bye kvwm ~" and _exit(0).
-void _exit_kvwm(int signo);
+namespace kvwm_internal { void _exit_kvwm(int signo); }
 
 // Set once kvwm_free has begun: late threads leave the tables alone.
 extern std::atomic<bool> g_kvwm_ending;
@@ -163,16 +165,16 @@ void kvwm_task_switch(KvWM *obj, int task);
 // X thread: a ClientMessage of type Kvwm_Atom arrived.
 void kvwm_check_task_switch(void);
 // X thread: the switch itself.
-void _kvwm_task_switch(KvWM *obj);
+namespace kvwm_internal { void _kvwm_task_switch(KvWM *obj); }
 // X thread: 1 when the windows must be rearranged for the current task.
-int _kvwm_task_if_switch(KvWM *obj);
+namespace kvwm_internal { int _kvwm_task_if_switch(KvWM *obj); }
 // X thread: raise / hide every client whose WM_NAME equals name (any case);
 // 1 when there was at least one.
-int _kvwm_window_name_raise(KvWM *obj, const char *name);
-int _kvwm_window_name_hide(KvWM *obj, const char *name);
+namespace kvwm_internal { int _kvwm_window_name_raise(KvWM *obj, const char *name); }
+namespace kvwm_internal { int _kvwm_window_name_hide(KvWM *obj, const char *name); }
 // X thread: focus the top client / the client just below it.
-void _kvwm_input_focus_to_top(KvWM *obj);
-void _kvwm_input_focus_to_top_1(KvWM *obj);
+namespace kvwm_internal { void _kvwm_input_focus_to_top(KvWM *obj); }
+namespace kvwm_internal { void _kvwm_input_focus_to_top_1(KvWM *obj); }
 // Focus wrapper: never focuses a window named "kvtask" or "mplayer".
 void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t);
 
@@ -192,7 +194,7 @@ void kvwm_on_property_notify_window(KvWM *obj, XPropertyEvent *ev);
 // on the X thread, through _execute_and_check_exist.)
 gpointer thread_execute(gpointer text);
 // Starts `name` unless a recorded child's name begins or ends with it.
-void _execute_and_check_exist(KvWM *obj, const char *name);
+namespace kvwm_internal { void _execute_and_check_exist(KvWM *obj, const char *name); }
 // Thread bodies of "executeMplayer" and "execute" (own their argument).
 gpointer thread_mplayer(gpointer media_file);
 gpointer thread_kvplayer(gpointer args);
@@ -203,14 +205,14 @@ void mplayer_resource_free(KvChild *child);
 void get_execute_environment(const char *name, std::string *envi, std::string *exec);
 void get_invisible_environment(const char *name, std::string *envi, std::string *exec);
 // SIGCHLD handler: only records.
-void _sigchld(int signo);
+namespace kvwm_internal { void _sigchld(int signo); }
 // Installs the SIGCHLD handling and starts the thread "sigchld".
 void kvwm_sigchld_init(void);
 // Dead-child handling: sweeps `childs` and asks for the next task.
-gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
+namespace kvwm_internal { gpointer _kvwm_switch_task_after_process_dead(gpointer unused); }
 // Kills every recorded child and window process of that name (any case);
 // 1 when at least one killed process was reaped.
-int _kvwm_kill_process(const char *name);
+namespace kvwm_internal { int _kvwm_kill_process(const char *name); }
 // Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
 // that ended something).  The kills run in order on a thread of their own
 // (the player-job thread), so the caller, a D-Bus handler, answers at once
@@ -229,11 +231,11 @@ void kvwm_sigchld_resume(void);
 // ---------------------------------------------------------------- player, Boxee, alarm
 
 // 5000 ms watchdog on the main loop (Boxee's real-time priority).
-gboolean _watchdog_5000(gpointer obj);
+namespace kvwm_internal { gboolean _watchdog_5000(gpointer obj); }
 // Arms (ms > 0) or cancels (ms <= 0) the shutdown alarm for `name`.
 void kvwm_alarm(int ms, const char *name);
 // SIGALRM handler: only records.
-void _sigalrm(int signo);
+namespace kvwm_internal { void _sigalrm(int signo); }
 // Starts the thread that serves the alarm's expiry.
 void kvwm_sigalrm_init(void);
 // Sends one key (0 Left .. 7 Page_Down) to the focused window.

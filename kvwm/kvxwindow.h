@@ -10,7 +10,7 @@
 #define KV_TYPE_XWINDOW (kvxwindow_get_type())
 #define KV_XWINDOW(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), KV_TYPE_XWINDOW, KvXWindow))
 
-typedef struct _KvXWindow {
+typedef struct KvXWindow {
     GObject parent;
 
     Window window;          // also the key of the windows table
@@ -21,7 +21,7 @@ typedef struct _KvXWindow {
     gboolean visible;       // FALSE; unused
 } KvXWindow;
 
-typedef struct _KvXWindowClass {
+typedef struct KvXWindowClass {
     GObjectClass parent_class;
 } KvXWindowClass;
 

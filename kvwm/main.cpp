@@ -32,7 +32,7 @@ int main(int, char **)
     g_kvwm = kvwm_new();
 
     struct sigaction sa = {};
-    sa.sa_handler = _exit_kvwm;
+    sa.sa_handler = kvwm_internal::_exit_kvwm;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGUSR1, &sa, nullptr);
     kvwm_sigalrm_init();

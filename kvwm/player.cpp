@@ -17,10 +17,12 @@ extern "C" {
 
 #include "common/self_pipe.h"
 #include "common/proc.h"
+#include "common/spawn.h"
 #include "common/utf8.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
+using namespace kvwm_internal;
 using namespace kvwm_logic;
 
 // Pause between the shutdown alarm's SIGTERM and SIGKILL.
@@ -58,32 +60,24 @@ static void send_preview_size(int value)
     std::string path = found ? found : "/usr/bin/dbus-send";
     g_free(found);
     std::string arg = "int32:" + std::to_string(value);
-    const char *argv[] = {"dbus-send",
-                          "--session",
-                          "--reply-timeout=1000",
-                          "--type=method_call",
-                          "--dest=com.korvane.kvplayer",
-                          "/KvPlayer",
-                          "com.korvane.kvplayer.preview_size",
-                          arg.c_str(),
-                          nullptr};
+    KvSpawnSpec spec;
+    spec.argv = {"dbus-send",
+                 "--session",
+                 "--reply-timeout=1000",
+                 "--type=method_call",
+                 "--dest=com.korvane.kvplayer",
+                 "/KvPlayer",
+                 "com.korvane.kvplayer.preview_size",
+                 arg};
+    spec.path = path;
+    spec.search_path = false;
+    spec.in = KV_SPAWN_INHERIT;
     const char *failed = value == 2 ? "[DBUS-SRV][ERROR] failed to ask player to preview\n"
                                     : "[DBUS-SRV][ERROR] failed to ask player to fullscreen\n";
-    sigset_t empty;
-    sigemptyset(&empty);
-    pid_t pid = fork();
-    if (pid == 0) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = SIG_DFL;
-        const int sigs[] = {SIGCHLD, SIGALRM, SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-        for (int s : sigs)
-            sigaction(s, &sa, nullptr);
-        sigprocmask(SIG_SETMASK, &empty, nullptr);
-        execv(path.c_str(), (char *const *)argv);
-        kvwm_safe_write(STDOUT_FILENO, failed);
-        _exit(0);
-    }
+    spec.exec_fail_status = 0;
+    spec.exec_fail_note = failed;
+    // Not recorded: the SIGCHLD sweep reaps it.
+    pid_t pid = kv_spawn(spec).release();
     if (pid < 0)
         printf("%s", failed);
 }
@@ -123,7 +117,7 @@ void kvwm_player_visible(KvWM *obj, int value)
 
 // ------------------------------------------------------------ Boxee watchdog
 
-gboolean _watchdog_5000(gpointer data)
+gboolean kvwm_internal::_watchdog_5000(gpointer data)
 {
     KvWM *obj = (KvWM *)data;
     if (g_kvwm_ending)
@@ -191,7 +185,7 @@ void kvwm_alarm_cancel(void)
     alarm(0);
 }
 
-void _sigalrm(int)
+void kvwm_internal::_sigalrm(int)
 {
     kv_self_pipe_notify(s_alrm_pipe[1], 'a');
 }

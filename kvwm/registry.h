@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
+
 // Longest texts a task accepts (bytes, terminating zero included): a
 // registration with a longer text is refused.
 constexpr int KVTASK_TEXT_SIZE = 2048;
@@ -25,7 +27,7 @@ constexpr int KVTASK_MAX_PADDED = 72;         // no padding above this many task
 constexpr int KVTASK_PLACEHOLDER_ORDER = 73;  // first order of "empty_%d"
 constexpr int KVTASK_ORDER_COLUMN_WIDTH = 4;  // digits of the order column
 constexpr int KVTASK_COLUMNS = 9;             // order, name, icon, envi, exec, desc, ctrl, exit, sort
-#define KVTASK_PLACEHOLDER_ICON "/usr/local/Stallhouse/kvlumbra/server/image/add.png"
+#define KVTASK_PLACEHOLDER_ICON KV_PATH_PLACEHOLDER_ICON
 
 // The nine texts of a registration, in column order after the order.
 struct KvTaskArgs {

@@ -13,6 +13,7 @@
 #include "kvwm/logic.h"
 #include "kvwm/wmcore/wmcore.h"
 
+using namespace kvwm_internal;
 using namespace kvwm_logic;
 
 int kvwm_kill_if_not_exist(pid_t pid, int sig)
@@ -117,7 +118,7 @@ static std::vector<Window> windows_named(const char *func, int line, const char 
     return found;
 }
 
-int _kvwm_window_name_raise(KvWM *, const char *name)
+int kvwm_internal::_kvwm_window_name_raise(KvWM *, const char *name)
 {
     std::vector<Window> found = windows_named(__func__, __LINE__, name);
     for (Window w : found)
@@ -125,7 +126,7 @@ int _kvwm_window_name_raise(KvWM *, const char *name)
     return found.empty() ? 0 : 1;
 }
 
-int _kvwm_window_name_hide(KvWM *, const char *name)
+int kvwm_internal::_kvwm_window_name_hide(KvWM *, const char *name)
 {
     std::vector<Window> found = windows_named(__func__, __LINE__, name);
     for (Window w : found)
@@ -133,14 +134,14 @@ int _kvwm_window_name_hide(KvWM *, const char *name)
     return found.empty() ? 0 : 1;
 }
 
-void _kvwm_input_focus_to_top(KvWM *obj)
+void kvwm_internal::_kvwm_input_focus_to_top(KvWM *obj)
 {
     std::vector<Client *> s = stacking_clients();
     if (!s.empty())
         kvwm_set_input_focus(obj->display, s.back()->window, RevertToParent, CurrentTime);
 }
 
-void _kvwm_input_focus_to_top_1(KvWM *obj)
+void kvwm_internal::_kvwm_input_focus_to_top_1(KvWM *obj)
 {
     std::vector<Client *> s = stacking_clients();
     if (s.size() >= 2)
@@ -162,7 +163,7 @@ void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
     XSetInputFocus(display, w, revert_to, t);
 }
 
-int _kvwm_task_if_switch(KvWM *obj)
+int kvwm_internal::_kvwm_task_if_switch(KvWM *obj)
 {
     std::vector<StackEntry> stack;
     for (Client *c : stacking_clients())
@@ -170,7 +171,7 @@ int _kvwm_task_if_switch(KvWM *obj)
     return task_if_switch_decide(obj->task, obj->player_visible, stack);
 }
 
-void _kvwm_task_switch(KvWM *obj)
+void kvwm_internal::_kvwm_task_switch(KvWM *obj)
 {
     KV_TRACE();
     if (!obj || g_kvwm_ending)

@@ -7,7 +7,9 @@
 #include <string>
 #include <sys/types.h>
 
-constexpr const char *KV_WALLPAPER_DIR = "/usr/local/Stallhouse/kvlumbra/etc/wallpaper";
+#include "common/kv_paths.h"
+
+constexpr const char *KV_WALLPAPER_DIR = KV_PATH_WALLPAPER_DIR;
 constexpr const char *KV_WALLPAPER_CONF = "/usr/etc/wallpaper.conf";
 constexpr const char *KV_WALLPAPER_CONF_KEY = "path";
 constexpr mode_t KV_WALLPAPER_DIR_MODE = 0755;  // never world-writable

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
+
 // ------------------------------------------------------------------ paths and limits
-constexpr const char KV_STALLHOUSE_ROOT[] = "/usr/local/Stallhouse";
-constexpr const char KV_APP_ORDER_PATH[] = "/usr/local/Stallhouse/kvlumbra/etc/app_conf/app_order";
+constexpr const char KV_STALLHOUSE_ROOT[] = KV_PATH_APP_ROOT;
+constexpr const char KV_APP_ORDER_PATH[] = KV_PATH_APP_CONF "/app_order";
 // Folder of the launcher's own tile descriptors (bookmarks), relative to the
 // app root.
 constexpr const char KV_OWN_DESCRIPTOR_DIR[] = "kvlumbra/kvlumbra/";

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-constexpr const char KV_HIDDING_PATH[] = "/usr/local/Stallhouse/kvlumbra/etc/app_conf/hidding";
-constexpr const char KV_BROWSER_DESCRIPTOR_DIR[] = "/usr/local/Stallhouse/web-browser/kvlumbra";
+#include "common/kv_paths.h"
+
+constexpr const char KV_HIDDING_PATH[] = KV_PATH_APP_CONF "/hidding";
+constexpr const char KV_BROWSER_DESCRIPTOR_DIR[] = KV_PATH_WEB_BROWSER "/kvlumbra";
 
 enum {
     KV_HIDDING_LINE_MAX = 127,  // characters of a line; the rest is dropped

@@ -2,6 +2,7 @@
 // descriptors of the installed packages.  Start reading at main(); the run
 // itself is kv_register_all() in registration.cpp, the tile-order file is
 // app_order.cpp and the tile pictures tile_icon.cpp.
+#include "common/kv_paths.h"
 #include "common/debug.h"
 #include "common/proc.h"
 #include "common/utf8.h"
@@ -19,8 +20,8 @@ namespace {
 const char kBusName[] = "com.korvane.kvwm";
 const char kObjectPath[] = "/KvWM";
 const char kInterface[] = "com.korvane.kvwm";
-const char kDebugFlag[] = "/tmp/kvtask_debug";
-const char kTraceFlag[] = "/tmp/kvtask_trace";
+const char kDebugFlag[] = KV_FLAG_KVTASK_DEBUG;
+const char kTraceFlag[] = KV_FLAG_KVTASK_TRACE;
 
 DBusGProxy *proxy = nullptr;
 

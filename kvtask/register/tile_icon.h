@@ -6,13 +6,14 @@
 //   P.<W>x<H>   cache of P for a W x H screen
 #pragma once
 
+#include "common/kv_paths.h"
 #include "kvtask/picture_rescale.h"
 
 #include <glib.h>
 
 #include <string>
 
-constexpr const char KV_PLACEHOLDER_ICON[] = "/usr/local/Stallhouse/kvlumbra/server/image/add.png";
+constexpr const char KV_PLACEHOLDER_ICON[] = KV_PATH_PLACEHOLDER_ICON;
 
 enum {
     KV_ICON_W = 313,            // kept picture size

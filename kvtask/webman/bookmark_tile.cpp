@@ -5,7 +5,6 @@
 #include <json-c/json.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/shell_quote.h"
+#include "common/spawn.h"
 #include "kvtask/register/app_order.h"
 
 namespace {
@@ -71,30 +71,14 @@ bool is_tile_file(const std::string &entry, const std::string &name)
 // Runs argv without a shell, all output discarded, and waits for it.
 int run_quiet(const std::vector<std::string> &argv)
 {
-    std::vector<char *> args;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    KvSpawnSpec spec;
+    spec.argv = argv;
+    spec.out = KV_SPAWN_NULL;
+    spec.err = KV_SPAWN_NULL;
+    KvProcess child = kv_spawn(spec);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (child.wait(-1, &status) != 1)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -118,7 +102,7 @@ std::string read_first_line(int fd)
 }
 
 // Reads the pipe to its end, then waits for the process.
-void drain_and_reap(int fd, pid_t pid)
+void drain_and_reap(int fd, KvProcess &child)
 {
     char buf[4096];
     for (;;) {
@@ -129,8 +113,7 @@ void drain_and_reap(int fd, pid_t pid)
     }
     close(fd);
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    child.wait(-1, &status);
 }
 
 } // namespace
@@ -297,32 +280,20 @@ bool bookmark_snapsite(const SnapsiteJob &job)
     };
     const std::string raw = job.icon + kRawExt;
     const std::vector<std::string> argv = {job.script, job.url, raw};
-    std::vector<char *> args;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
 
     int fds[2];
-    pid_t pid = -1;
+    KvProcess child;
     if (pipe2(fds, O_CLOEXEC) == 0) {
-        pid = fork();
-        if (pid == 0) {
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            signal(SIGPIPE, SIG_DFL);
-            int null = open("/dev/null", O_RDONLY);
-            if (null >= 0)
-                dup2(null, 0);
-            dup2(fds[1], 1);
-            execv(args[0], args.data());
-            _exit(127);
-        }
+        KvSpawnSpec spec;
+        spec.argv = argv;
+        spec.search_path = false;
+        spec.out = fds[1];
+        child = kv_spawn(spec);
         close(fds[1]);
-        if (pid < 0)
+        if (!child.started())
             close(fds[0]);
     }
-    if (pid < 0) {
+    if (!child.started()) {
         debug("popen() error!\n");
         unlink(raw.c_str());
         return false;
@@ -333,7 +304,7 @@ bool bookmark_snapsite(const SnapsiteJob &job)
     if (!first.empty()) {
         debug("snapsite.sh error: " + first + "\n");
         // The script ends first, so that nothing it still writes is left.
-        drain_and_reap(fds[0], pid);
+        drain_and_reap(fds[0], child);
         unlink(raw.c_str());
         return false;
     }
@@ -361,7 +332,7 @@ bool bookmark_snapsite(const SnapsiteJob &job)
         debug("cmd:" + bookmark_argv_text(convert) + "\n");
         converted = run_quiet(convert) == 0;
     }
-    drain_and_reap(fds[0], pid);
+    drain_and_reap(fds[0], child);
     unlink(raw.c_str());
     return converted;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "kvtask/webman/common.h"
 
 // ---- paths ----
@@ -15,8 +16,8 @@
 constexpr const char *KV_BOOKMARK_ORDER = KV_APP_CONF "/app_order";
 constexpr const char *KV_BOOKMARK_STOCK_ICON = KV_LUMBRA_ROOT "/server/image/url.png";
 constexpr const char *KV_SNAPSITE_SCRIPT = KV_LUMBRA_ROOT "/bin/snapsite.sh";
-constexpr const char *KV_FIREFOX_ENVI = "/usr/local/Stallhouse/firefox/CONTROL/env.sh";
-constexpr const char *KV_FIREFOX_START = "/usr/local/Stallhouse/firefox/run_firefox.sh";
+constexpr const char *KV_FIREFOX_ENVI = KV_PATH_FIREFOX "/CONTROL/env.sh";
+constexpr const char *KV_FIREFOX_START = KV_PATH_FIREFOX "/run_firefox.sh";
 constexpr const char *KV_FIREFOX_PROCESS = "firefox";
 constexpr const char *KV_BOOKMARK_PREFIX = "web_";
 

@@ -19,15 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_paths.h"
 #include "common/gear_fgets.h"
 
 struct json_object;
 
 // ---- shared paths and limits ----
-#define KV_LUMBRA_ROOT "/usr/local/Stallhouse/kvlumbra"
-#define KV_APP_CONF KV_LUMBRA_ROOT "/etc/app_conf"
-constexpr const char *KV_READY_FLAG = "/tmp/kvlumbra_ready";
-constexpr const char *KV_RELOAD_FLAG = "/tmp/kvlumbra_reload_itself";
+#define KV_LUMBRA_ROOT KV_PATH_LUMBRA
+#define KV_APP_CONF KV_PATH_APP_CONF
+constexpr const char *KV_READY_FLAG = KV_FLAG_READY;
+constexpr const char *KV_RELOAD_FLAG = KV_FLAG_RELOAD;
 constexpr const char *KV_LAUNCHER_NAME = "kvtask";
 constexpr const char *KV_MANAGER_NAME = "kvwm";
 constexpr int KV_READY_WAIT_TRIES = 50;       // tries, one second apart

@@ -17,7 +17,7 @@
 
 // The task manager's object, opaque to the core: it is only handed back to
 // the hooks as their first argument.
-typedef struct _KvWM KvWM;
+struct KvWM;
 
 struct WmHooks {
     KvWM *obj;   // first argument of the hooks below that take one

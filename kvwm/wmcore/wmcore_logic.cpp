@@ -1,3 +1,4 @@
+#include "common/kv_paths.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
 #include <cstdio>
@@ -230,7 +231,7 @@ int topwindow_says_exit(const char *path)
 // ------------------------------------------------------------ focus rule
 
 // Path under which kvwm's own supporting window is recorded.
-static const char *const KVWM_PROGRAM_PATH = "/usr/local/Stallhouse/kvlumbra/server/kvwm";
+static const char *const KVWM_PROGRAM_PATH = KV_PATH_LUMBRA_SERVER "/kvwm";
 
 void enter_scan_name(EnterScan *scan, const char *name)
 {

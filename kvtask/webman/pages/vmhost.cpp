@@ -14,6 +14,7 @@
 
 #include <json-c/json.h>
 
+#include "common/kv_paths.h"
 #include "common/atomic_file.h"
 #include "common/proc.h"
 #include "common.h"
@@ -23,7 +24,7 @@ namespace {
 
 const char kSettingsFile[] = KV_APP_CONF "/vmhost";
 const char kShownLine[] = "hidding_task = 0\n";
-const char kVmFolder[] = "/usr/local/Stallhouse/virtualbox";
+const char kVmFolder[] = KV_PATH_VIRTUALBOX;
 const char kPrefix[] = "hidding_";
 constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 constexpr int kLineBytes = 2048;  // lines read up to 2047 characters

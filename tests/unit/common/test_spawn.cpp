@@ -47,7 +47,7 @@ TEST(Spawn, WaitsForTheEndWithoutPollingAndTimesOut)
 {
     KvSpawnSpec spec;
     spec.argv = {"sh", "-c", "exit 7"};
-    KvChild c = kv_spawn(spec);
+    KvProcess c = kv_spawn(spec);
     ASSERT_TRUE(c.started());
     int status = 0;
     EXPECT_EQ(1, c.wait(5000, &status));
@@ -56,12 +56,12 @@ TEST(Spawn, WaitsForTheEndWithoutPollingAndTimesOut)
     EXPECT_EQ(-1, c.wait(0, &status));
 
     spec.argv = {"/nonexistent/program"};
-    KvChild missing = kv_spawn(spec);
+    KvProcess missing = kv_spawn(spec);
     EXPECT_EQ(1, missing.wait(5000, &status));
     EXPECT_EQ(127, kv_exit_code(status));
 
     spec.argv = {"sleep", "10"};
-    KvChild slow = kv_spawn(spec);
+    KvProcess slow = kv_spawn(spec);
     EXPECT_EQ(0, slow.wait(100, &status));  // still running
     kill(slow.pid(), SIGKILL);
     EXPECT_EQ(1, slow.wait(-1, &status));
@@ -89,7 +89,7 @@ TEST(Spawn, ChildGetsDefaultSignalsEmptyMaskAndChosenDescriptors)
     spec.out = out;
     spec.err = KV_SPAWN_NULL;
     spec.close_other_fds = true;
-    KvChild c = kv_spawn(spec);
+    KvProcess c = kv_spawn(spec);
     close(out);
     int status = 0;
     ASSERT_EQ(1, c.wait(5000, &status));
@@ -137,6 +137,59 @@ TEST(FileCopy, KeepsContentModeAndTimesLikeCpA)
     EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(dst));
 }
 
+// What the child does before exec (here: enter a folder), and how it ends
+// when the program cannot be executed: its own status and note.
+TEST(Spawn, ChildStepBeforeExecAndOwnExecFailure)
+{
+    TempDir d;
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    KvSpawnSpec spec;
+    spec.argv = {"sh", "-c", "pwd"};
+    spec.out = fds[1];
+    const char *dir = d.path.c_str();
+    spec.before_exec = [dir] {
+        if (chdir(dir) != 0)
+            _exit(9);
+    };
+    KvProcess c = kv_spawn(spec);
+    close(fds[1]);
+    ASSERT_TRUE(c.started());
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(1, c.wait(5000, &status));
+    EXPECT_EQ(0, kv_exit_code(status));
+    EXPECT_EQ(d.path + "\n", out);
+
+    // The step may end the child itself: nothing is executed.
+    spec.out = KV_SPAWN_NULL;
+    spec.before_exec = [] { _exit(5); };
+    KvProcess ended = kv_spawn(spec);
+    ASSERT_EQ(1, ended.wait(5000, &status));
+    EXPECT_EQ(5, kv_exit_code(status));
+
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    spec.before_exec = nullptr;
+    spec.argv = {"/nonexistent/program"};
+    spec.search_path = false;
+    spec.out = fds[1];
+    spec.exec_fail_status = 3;
+    spec.exec_fail_note = "cannot start\n";
+    KvProcess missing = kv_spawn(spec);
+    close(fds[1]);
+    out.clear();
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
+    ASSERT_EQ(1, missing.wait(5000, &status));
+    EXPECT_EQ(3, kv_exit_code(status));
+    EXPECT_EQ("cannot start\n", out);
+}
+
 TEST(FileCopy, SymbolicLinkIsCopiedAsALinkAsCpADoes)
 {
     TempDir d;
@@ -157,7 +210,7 @@ TEST(ProcNames, OnePassAnswersLikePidof)
     KvSpawnSpec spec;
     spec.argv = {prog, "30"};
     spec.search_path = false;
-    KvChild c = kv_spawn(spec);
+    KvProcess c = kv_spawn(spec);
     ASSERT_TRUE(c.started());
     for (int i = 0; i < 300 && kv_pidof("a-rather-long-program-name").empty(); ++i)
         usleep(10000);

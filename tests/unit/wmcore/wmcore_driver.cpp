@@ -18,7 +18,7 @@
 #include "kvwm/wmcore/wmcore_hooks.h"
 
 // The driver's double of the task manager's object: window id -> name.
-struct _KvWM {
+struct KvWM {
     GHashTable *windows;
 };
 
