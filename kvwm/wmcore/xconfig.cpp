@@ -345,7 +345,10 @@ int set_app_geometry(const char *arg)
     int x = 0, y = 0;
     unsigned int width = 0, height = 0;
     int mask = XParseGeometry(text, &x, &y, &width, &height);
-    if (((mask & WidthValue) && width == 0) || ((mask & HeightValue) && height == 0))
+    // The X parser takes a sign before a size too ("8x-40"): a size must
+    // come out between 1 and the largest coordinate.
+    auto bad_size = [](unsigned int v) { return v == 0 || v > (unsigned int)WMCORE_MAX_PIXELS; };
+    if (((mask & WidthValue) && bad_size(width)) || ((mask & HeightValue) && bad_size(height)))
         return -1;
     Application *a = static_cast<Application *>(applications->data);
     a->geometry_mask = mask;

@@ -110,6 +110,7 @@ TEST_F(OptionFile, OutOfRangeValueIsRefused)
         {"app a\ng 10x10-32768+0\n", 1, 0, 0, false},
         {"app a\ng 0x10\nbw 4\n", 1, 0, 0, false},
         {"app a\ng 10x0\n", 1, 0, 0, false},
+        {"app a\ng 6408x-4010+20\n", 1, 0, 0, false},
         {"app a\ng 32767x32767-32767-32767\nbw 4\n", 0, 4, 0, true},
         {"app a\ng +5+5\n", 0, 0, 0, true},
     };
