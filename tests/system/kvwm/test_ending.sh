@@ -93,7 +93,9 @@ kv_check "window: its process is gone" kv_poll 10 pid_gone "$owner"
 kv_check "window: its SIGTERMs logged" kvwm_log_has "[KVWINDOW] kill pid = $owner with id = 15"
 kv_check "window: then a SIGKILL logged" kvwm_log_has "[KVWINDOW] kill pid = $owner with id = 9"
 
-# ---- The shutdown alarm's victim given by its full path.
+# ---- The shutdown alarm's victim given by its full path.  A task switch
+# cancels the alarm: the one that follows the window's release comes first.
+kvwm_settle
 mkdir -p /tmp/vbin
 cp /bin/sleep /tmp/vbin/longnap
 cp /bin/sleep /tmp/longnap
