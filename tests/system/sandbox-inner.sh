@@ -78,7 +78,7 @@ KV_SAN_DIR=$SB/sanitizer
 mkdir -p "$KV_SAN_DIR"
 # Deadlines of the tests (kv_poll) stretch for the slower sanitizer builds.
 if grep -qE '^KV_(SANITIZE|TSAN):BOOL=ON$' "$KV_BUILD/CMakeCache.txt" 2>/dev/null; then
-  export KV_TIME_SCALE=${KV_TIME_SCALE:-3}
+  export KV_TIME_SCALE=${KV_TIME_SCALE:-5}
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:abort_on_error=0:log_path=$KV_SAN_DIR/asan"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$KV_SRC/tools/lsan.supp:print_suppressions=0"

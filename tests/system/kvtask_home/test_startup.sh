@@ -29,7 +29,9 @@ chmod +x /tmp/kvpath/ffplay
 log_mark
 T0=$(date +%s)
 restart_launcher
-kv_check "start-up not held up by the sound player" test $(( $(date +%s) - T0 )) -lt $(( 60 * ${KV_TIME_SCALE:-1} ))
+# (well below the player's 300 s in every build)
+bound=$(( 60 * ${KV_TIME_SCALE:-1} )); [ "$bound" -gt 240 ] && bound=240
+kv_check "start-up not held up by the sound player" test $(( $(date +%s) - T0 )) -lt "$bound"
 kv_check_eq "sound player arguments" "-f alsa xxx.mp3" "$(cat /tmp/ffplay.log 2>/dev/null)"
 kv_check "sound player ended by the launcher" sh -c '! kill -0 "$(cat /tmp/ffplay.pid)" 2>/dev/null'
 rm -f /tmp/kvpath/ffplay
