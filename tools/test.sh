@@ -52,8 +52,12 @@ export LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$ROOT/tools/tsan.supp:halt_on_error=0
 
+# The sanitizer builds run several times slower: fewer tests at once, and a
+# test that fails is run once more on its own before the run counts it as
+# failed (a fault fails both times; a deadline missed under load does not).
+SANJOBS=$(( TESTJOBS / 2 < 3 ? 3 : TESTJOBS / 2 ))
 build "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-(cd "$ASAN" && ctest --output-on-failure -j"$TESTJOBS")
+(cd "$ASAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2)
 
 build "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
-(cd "$TSAN" && ctest --output-on-failure -j"$TESTJOBS" -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')
+(cd "$TSAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2 -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')

@@ -33,7 +33,11 @@ for try in 1 2 3 4 5; do
   sleep 1
 done
 kv_check_contains "kvtask -t number counts the registered tiles" "$count" "12"
-list=$(cd "$KV_SERVER/kvtask" && ./kvtask -t list 2>/dev/null)
+for try in 1 2 3 4 5; do
+  list=$(cd "$KV_SERVER/kvtask" && ./kvtask -t list 2>/dev/null)
+  case $list in *Weather*) break ;; esac
+  sleep 1
+done
 for t in Movies Music Chat Photos Weather; do
   kv_check_contains "tile $t listed" "$list" "$t"
 done
