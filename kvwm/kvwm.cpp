@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "kvwm/wm_hooks.h"
 #include "kvwm/wmcore/wmcore.h"
 
 using namespace kvwm_internal;
@@ -44,26 +43,6 @@ void kvwm_init_after_wm(KvWM *obj, Display *display, Window root)
     Kvwm_Atom = XInternAtom(display, "Kvwm_Atom", False);
     kvwm_sigchld_init();
     g_timeout_add(KVWM_WATCHDOG_MS, _watchdog_5000, obj);
-}
-
-gpointer thread_wmcore(gpointer data)
-{
-    GMainLoop *loop = (GMainLoop *)data;
-    // The core's SIGTERM, SIGINT and SIGHUP handler must interrupt this
-    // thread's select(): only this thread takes them.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-
-    kvwm_register_wm_hooks(g_kvwm);
-    char arg0[] = "wmcore";
-    char *argv[] = {arg0, nullptr};
-    wmcore_main(1, argv);
-    g_main_loop_quit(loop);
-    return nullptr;
 }
 
 void kvwm_internal::_exit_kvwm(int)

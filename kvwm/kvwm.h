@@ -103,8 +103,6 @@ void kvwm_init_after_wm(KvWM *obj, Display *display, Window root);
 // Kills every recorded child and window process (never our own) and frees
 // the tables.  Called by main after the main loop ended.
 void kvwm_free(KvWM *obj);
-// Body of the thread "KvwmMain"; `data` is the GMainLoop to quit at the end.
-gpointer thread_wmcore(gpointer data);
 // The internals whose names begin with an underscore live in namespace
 // kvwm_internal: such names are reserved at global scope.
 // SIGUSR1: "Bye kvwm ~" and _exit(0).

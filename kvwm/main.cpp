@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "kvwm/kvwm.h"
+#include "kvwm/wm_hooks.h"
 
 int main(int, char **)
 {

@@ -1,10 +1,14 @@
-// The hook table kvwm gives the window-manager core: the core knows the
-// task manager only through it.  The hooks themselves live in kvwm.cpp
+// kvwm's X thread and the hook table it gives the window-manager core: the
+// core knows the task manager only through it.  The hooks themselves live in kvwm.cpp
 // (kvwm_init_after_wm) and task_switch.cpp; the window-name lookup of the
 // core's focus rule is here, answered under kvwm's lock.
 #include "kvwm/wm_hooks.h"
 
+#include "kvwm/wmcore/wmcore.h"
 #include "kvwm/wmcore/wmcore_hooks.h"
+
+#include <csignal>
+#include <pthread.h>
 
 // Copies the names of the recorded windows; the core scans the copy with
 // no lock held.
@@ -41,4 +45,24 @@ void kvwm_register_wm_hooks(KvWM *obj)
     hooks.set_input_focus = kvwm_set_input_focus;
     hooks.window_names = kvwm_window_names;
     wmcore_set_hooks(&hooks);
+}
+
+gpointer thread_wmcore(gpointer data)
+{
+    GMainLoop *loop = (GMainLoop *)data;
+    // The core's SIGTERM, SIGINT and SIGHUP handler must interrupt this
+    // thread's select(): only this thread takes them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+
+    kvwm_register_wm_hooks(g_kvwm);
+    char arg0[] = "wmcore";
+    char *argv[] = {arg0, nullptr};
+    wmcore_main(1, argv);
+    g_main_loop_quit(loop);
+    return nullptr;
 }

@@ -8,4 +8,8 @@
 // registers it.  On the X thread, before wmcore_main.
 void kvwm_register_wm_hooks(KvWM *obj);
 
+// The thread "KvwmMain": registers the hooks for g_kvwm and runs the core;
+// quits the main loop (data) when the core returns.
+gpointer thread_wmcore(gpointer data);
+
 #endif
