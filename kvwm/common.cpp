@@ -88,8 +88,14 @@ std::string kvwm_log_text(const char *text)
     return std::string(text, cut);
 }
 
-int kvwm_signal_fd(int sig)
+int kvwm_signal_fd(int sig, void (*handler)(int), int flags)
 {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);

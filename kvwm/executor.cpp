@@ -456,13 +456,7 @@ void kvwm_sigchld_init(void)
         return;
     // No stop or continue notices; the default action keeps ended children
     // for waitpid.
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NOCLDSTOP;
-    sigaction(SIGCHLD, &sa, nullptr);
-    s_chld_fd = kvwm_signal_fd(SIGCHLD);
+    s_chld_fd = kvwm_signal_fd(SIGCHLD, SIG_DFL, SA_NOCLDSTOP);
     if (s_chld_fd < 0)
         return;
     // The thread must not take the core's SIGTERM, SIGINT or SIGHUP, which

@@ -222,13 +222,7 @@ void kvwm_sigalrm_init(void)
 {
     if (s_alrm_fd >= 0)
         return;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = _sigalrm;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &sa, nullptr);
-    s_alrm_fd = kvwm_signal_fd(SIGALRM);
+    s_alrm_fd = kvwm_signal_fd(SIGALRM, _sigalrm, SA_RESTART);
     if (s_alrm_fd < 0)
         return;
     GThread *t = g_thread_new("sigalrm", sigalrm_thread, nullptr);
