@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <csignal>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,38 @@ std::string kvwm_log_text(const char *text)
     while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
         --cut;
     return std::string(text, cut);
+}
+
+int kvwm_signal_fd(int sig, void (*handler)(int), int flags)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd < 0)
+        fprintf(stderr, "[KVWM] signalfd for %s: %s\n", strsignal(sig), strerror(errno));
+    return fd;
+}
+
+bool kvwm_signal_wait(int fd)
+{
+    struct signalfd_siginfo info[8];
+    for (;;) {
+        ssize_t n = read(fd, info, sizeof info);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        fprintf(stderr, "[KVWM] signal descriptor %d: %s\n", fd, n < 0 ? strerror(errno) : "closed");
+        return false;
+    }
 }
 
 void kvwm_safe_write(int fd, const char *text)

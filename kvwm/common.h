@@ -50,6 +50,17 @@ bool kvwm_is_own_child(pid_t pid);
 // No-op for pids that may not be signalled.
 void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig));
 
+// Signals that a thread of kvwm waits for (SIGCHLD, SIGALRM) are blocked
+// in every thread (main blocks them before any thread starts) and read from
+// a descriptor: no handler runs for them, so none is lost to a thread that
+// is ending or busy.  kvwm_signal_fd sets sig's disposition (handler and
+// sa_flags), blocks sig in the calling thread too and returns a
+// close-on-exec signalfd for it, or -1 (said on stderr).
+int kvwm_signal_fd(int sig, void (*handler)(int), int flags);
+// Waits until sig is pending on fd and takes it (several of one kind that
+// came together are one); false when the descriptor fails.
+bool kvwm_signal_wait(int fd);
+
 // Async-signal-safe helpers for signal handlers and forked children.
 void kvwm_safe_write(int fd, const char *text);
 // Writes the decimal form of v into buf (at least 24 bytes); returns buf.

@@ -77,18 +77,9 @@ gboolean kvwm_obj_version(KvWM *, char **ret, GError **)
 gboolean kvwm_obj_windowlist(KvWM *obj, char **ret, GError **)
 {
     std::string out;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->windows) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->windows);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvXWindow *w = (KvXWindow *)value;
-                out += std::string(w->name->str) + ":" + std::to_string(w->pid) + "\n";
-            }
-        }
-    }
+    kvwm_snapshot_windows(obj, [&](const KvXWindow &w) {
+        out += std::string(w.name->str) + ":" + std::to_string(w.pid) + "\n";
+    });
     *ret = reply_string(out);
     return TRUE;
 }
@@ -96,18 +87,9 @@ gboolean kvwm_obj_windowlist(KvWM *obj, char **ret, GError **)
 gboolean kvwm_obj_childlist(KvWM *obj, char **ret, GError **)
 {
     std::string out;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->childs) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->childs);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvChild *c = (KvChild *)value;
-                out += std::to_string(c->pid) + " " + c->name->str + "\n";
-            }
-        }
-    }
+    kvwm_snapshot_childs(obj, [&](const KvChild &c) {
+        out += std::to_string(c.pid) + " " + c.name->str + "\n";
+    });
     *ret = reply_string(out);
     return TRUE;
 }

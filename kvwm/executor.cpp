@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/self_pipe.h"
 #include "common/proc.h"
 #include "common/spawn.h"
 #include "kvwm/kvwm.h"
@@ -251,16 +250,7 @@ gpointer thread_execute(gpointer data)
 void kvwm_internal::_execute_and_check_exist(KvWM *obj, const char *name)
 {
     std::vector<std::string> names;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->childs) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->childs);
-            while (g_hash_table_iter_next(&it, &key, &value))
-                names.push_back(((KvChild *)value)->name->str);
-        }
-    }
+    kvwm_snapshot_childs(obj, [&](const KvChild &c) { names.push_back(c.name->str); });
     bool exists = false;
     for (const std::string &n : names)
         exists = exists || strstartswith(name, n.c_str()) || strendswith(name, n.c_str());
@@ -413,67 +403,61 @@ gpointer thread_kvplayer(gpointer data)
 
 namespace {
 
-int s_chld_pipe[2] = {-1, -1};
-std::atomic<int> s_sig_outside_suspension{0};
-std::atomic<int> s_suspended{0};     // read by the handler
+// SIGCHLD is read from a descriptor (kvwm_signal_fd): an ended child is
+// seen whichever thread started it, even one that ended since.
+int s_chld_fd = -1;
+std::atomic<int> s_suspended{0};     // read by the sweep when a SIGCHLD comes
 std::mutex s_suspend_mu;
 std::condition_variable s_suspend_cv;
 int s_suspend_count = 0;             // guarded by s_suspend_mu
 
+// Reaps every ended child once no start or kill holds the sweep back;
+// returns how many.
+int sweep()
+{
+    int reaped = 0;
+    std::unique_lock<std::mutex> lock(s_suspend_mu);
+    s_suspend_cv.wait(lock, [] { return s_suspend_count == 0; });
+    for (;;) {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid <= 0)
+            break;
+        printf("[KVWM] sig child, status = %d\n", status);
+        ++reaped;
+    }
+    return reaped;
+}
+
 gpointer sigchld_thread(gpointer)
 {
+    // Children that ended before the sweep existed are swept first.
+    bool outside = true;
     for (;;) {
-        char buf[64];
-        ssize_t n = read(s_chld_pipe[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fprintf(stderr, "[KVWM] sigchld pipe closed\n");
-            return nullptr;
-        }
-        // Drain what else is queued: one sweep serves them all.
-        int fl = fcntl(s_chld_pipe[0], F_GETFL);
-        fcntl(s_chld_pipe[0], F_SETFL, fl | O_NONBLOCK);
-        while (read(s_chld_pipe[0], buf, sizeof buf) > 0) {
-        }
-        fcntl(s_chld_pipe[0], F_SETFL, fl);
-
-        int reaped = 0;
-        {
-            std::unique_lock<std::mutex> lock(s_suspend_mu);
-            s_suspend_cv.wait(lock, [] { return s_suspend_count == 0; });
-            for (;;) {
-                int status = 0;
-                pid_t pid = waitpid(-1, &status, WNOHANG);
-                if (pid < 0 && errno == EINTR)
-                    continue;
-                if (pid <= 0)
-                    break;
-                printf("[KVWM] sig child, status = %d\n", status);
-                ++reaped;
-            }
-        }
-        // Children that a kill by name reaped itself need no second pass.
-        int outside = s_sig_outside_suspension.exchange(0);
+        int reaped = sweep();
         if ((reaped || outside) && !g_kvwm_ending)
             _kvwm_switch_task_after_process_dead(nullptr);
+        // SIGCHLDs that come together are one: one sweep serves them all.
+        if (!kvwm_signal_wait(s_chld_fd))
+            return nullptr;
+        // Children that a kill by name reaped itself (it holds the sweep
+        // back) need no second pass.
+        outside = !s_suspended.load();
     }
 }
 
 } // namespace
 
-void kvwm_internal::_sigchld(int)
-{
-    if (!s_suspended.load())
-        s_sig_outside_suspension.store(1);
-    kv_self_pipe_notify(s_chld_pipe[1], 'c');
-}
-
 void kvwm_sigchld_init(void)
 {
-    if (s_chld_pipe[0] >= 0)
+    if (s_chld_fd >= 0)
         return;
-    if (!kv_self_pipe_open(s_chld_pipe, false, "[KVWM] sigchld pipe"))
+    // No stop or continue notices; the default action keeps ended children
+    // for waitpid.
+    s_chld_fd = kvwm_signal_fd(SIGCHLD, SIG_DFL, SA_NOCLDSTOP);
+    if (s_chld_fd < 0)
         return;
     // The thread must not take the core's SIGTERM, SIGINT or SIGHUP, which
     // belong to the X thread that runs this.
@@ -486,14 +470,6 @@ void kvwm_sigchld_init(void)
     GThread *t = g_thread_new("sigchld", sigchld_thread, nullptr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     g_thread_unref(t);
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = _sigchld;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    sigaction(SIGCHLD, &sa, nullptr);
-    // Children that ended before the handling existed are swept now.
-    _sigchld(SIGCHLD);
 }
 
 void kvwm_sigchld_suspend(void)
@@ -548,11 +524,7 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
         if (!obj->childs)
             return nullptr;
         std::vector<pid_t> pids;
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value))
-            pids.push_back(((KvChild *)value)->pid);
+        kvwm_each_child_locked(obj, [&](const KvChild &c) { pids.push_back(c.pid); });
         for (pid_t pid : pids) {
             int state = kv_proc_state(pid);
             if (state == -1 || state == 'Z' || state == 'X') {
@@ -613,35 +585,23 @@ int kvwm_internal::_kvwm_kill_process(const char *name)
     kvwm_sigchld_suspend();
     {
         KvWMLock lock(obj->mutex);
-        if (obj->childs) {
-            std::vector<pid_t> pids;
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->childs);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvChild *c = (KvChild *)value;
-                if (kvwm_name_equal(c->name->str, name))
-                    pids.push_back(c->pid);
-            }
-            for (pid_t pid : pids) {
-                lines.push_back("[KVWM] kill Process " + std::to_string(pid) + "[" +
-                                kvwm_log_text(name) + "]");
-                if (pid <= 0)
-                    continue;
-                KvChild *c = kvwm_take_child_locked(obj, pid);
-                children.push_back(Victim{c, kvwm_is_own_child(pid)});
-            }
+        std::vector<pid_t> pids;
+        kvwm_each_child_locked(obj, [&](const KvChild &c) {
+            if (kvwm_name_equal(c.name->str, name))
+                pids.push_back(c.pid);
+        });
+        for (pid_t pid : pids) {
+            lines.push_back("[KVWM] kill Process " + std::to_string(pid) + "[" +
+                            kvwm_log_text(name) + "]");
+            if (pid <= 0)
+                continue;
+            KvChild *c = kvwm_take_child_locked(obj, pid);
+            children.push_back(Victim{c, kvwm_is_own_child(pid)});
         }
-        if (obj->windows) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->windows);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvXWindow *w = (KvXWindow *)value;
-                if (kvwm_name_equal(w->name->str, name) && kvwm_pid_signallable(w->pid))
-                    window_pids.emplace_back(w->pid, w->name->str);
-            }
-        }
+        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
+            if (kvwm_name_equal(w.name->str, name) && kvwm_pid_signallable(w.pid))
+                window_pids.emplace_back(w.pid, w.name->str);
+        });
     }
     for (const std::string &l : lines)
         printf("%s\n", l.c_str());

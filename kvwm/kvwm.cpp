@@ -62,14 +62,8 @@ void kvwm_free(KvWM *obj)
     {
         KvWMLock lock(obj->mutex);
         flag = obj->kill_child_flag;
-        GHashTableIter it;
-        gpointer key, value;
-        g_hash_table_iter_init(&it, obj->childs);
-        while (g_hash_table_iter_next(&it, &key, &value))
-            children.push_back((KvChild *)value);
-        g_hash_table_iter_init(&it, obj->windows);
-        while (g_hash_table_iter_next(&it, &key, &value))
-            windows.push_back((KvXWindow *)value);
+        kvwm_each_child_locked(obj, [&](KvChild &c) { children.push_back(&c); });
+        kvwm_each_window_locked(obj, [&](KvXWindow &w) { windows.push_back(&w); });
         g_hash_table_destroy(obj->childs);
         g_hash_table_destroy(obj->windows);
         obj->childs = nullptr;

@@ -137,6 +137,50 @@ KvXWindow *kvwm_put_window_locked(KvWM *obj, KvXWindow *rec, bool *end_process);
 void kvwm_forget_child(KvWM *obj, pid_t pid);
 void kvwm_forget_window(KvWM *obj, Window w);
 
+// Caller holds the mutex.  Calls fn(KvChild &) / fn(KvXWindow &) for every
+// record of the table (none when it is gone); fn must not add or remove
+// records (collect what to take, then take it after the walk).
+template <class Fn>
+void kvwm_each_child_locked(KvWM *obj, Fn &&fn)
+{
+    if (!obj->childs)
+        return;
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, obj->childs);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        fn(*static_cast<KvChild *>(value));
+}
+
+template <class Fn>
+void kvwm_each_window_locked(KvWM *obj, Fn &&fn)
+{
+    if (!obj->windows)
+        return;
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, obj->windows);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        fn(*static_cast<KvXWindow *>(value));
+}
+
+// Takes the mutex and calls fn(const KvChild &) / fn(const KvXWindow &) for
+// every record: fn copies what the caller needs, which acts on the copy
+// after the lock (so fn never signals, waits, forks or calls the bus).
+template <class Fn>
+void kvwm_snapshot_childs(KvWM *obj, Fn &&fn)
+{
+    KvWMLock lock(obj->mutex);
+    kvwm_each_child_locked(obj, [&](const KvChild &c) { fn(c); });
+}
+
+template <class Fn>
+void kvwm_snapshot_windows(KvWM *obj, Fn &&fn)
+{
+    KvWMLock lock(obj->mutex);
+    kvwm_each_window_locked(obj, [&](const KvXWindow &w) { fn(w); });
+}
+
 // Copies of the mutex-guarded start record.
 std::string kvwm_last_execution(KvWM *obj);
 void kvwm_set_last_execution(KvWM *obj, const char *text);
@@ -202,9 +246,8 @@ void mplayer_resource_free(KvChild *child);
 // whose name is a prefix of `name` (any case); both empty when none.
 void get_execute_environment(const char *name, std::string *envi, std::string *exec);
 void get_invisible_environment(const char *name, std::string *envi, std::string *exec);
-// SIGCHLD handler: only records.
-namespace kvwm_internal { void _sigchld(int signo); }
-// Installs the SIGCHLD handling and starts the thread "sigchld".
+// Starts the thread "sigchld", which reads SIGCHLD from a signalfd and
+// sweeps (see kvwm_signal_fd).
 void kvwm_sigchld_init(void);
 // Dead-child handling: sweeps `childs` and asks for the next task.
 namespace kvwm_internal { gpointer _kvwm_switch_task_after_process_dead(gpointer unused); }
@@ -232,9 +275,10 @@ void kvwm_sigchld_resume(void);
 namespace kvwm_internal { gboolean _watchdog_5000(gpointer obj); }
 // Arms (ms > 0) or cancels (ms <= 0) the shutdown alarm for `name`.
 void kvwm_alarm(int ms, const char *name);
-// SIGALRM handler: only records.
+// SIGALRM handler, never run: SIGALRM is blocked in every thread.
 namespace kvwm_internal { void _sigalrm(int signo); }
-// Starts the thread that serves the alarm's expiry.
+// Starts the thread "sigalrm", which reads SIGALRM from a signalfd and
+// serves the alarm's expiry.
 void kvwm_sigalrm_init(void);
 // Sends one key (0 Left .. 7 Page_Down) to the focused window.
 void kvwm_key_press(KvWM *obj, int key_id);

@@ -22,12 +22,17 @@ int main(int, char **)
     kv_debug_init(KVWM_DEBUG_FLAG, KVWM_TRACE_FLAG);
 
     // SIGTERM, SIGINT and SIGHUP belong to the X thread (thread_wmcore
-    // unblocks them); every thread started from here inherits the block.
+    // unblocks them); SIGCHLD and SIGALRM are read from descriptors by the
+    // threads "sigchld" and "sigalrm" (kvwm_signal_fd).  Every thread
+    // started from here inherits the block; children start with an empty
+    // mask (kv_spawn).
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGCHLD);
+    sigaddset(&set, SIGALRM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
     g_kvwm = kvwm_new();

@@ -3,7 +3,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +14,6 @@ extern "C" {
 #include <xdo.h>
 }
 
-#include "common/self_pipe.h"
 #include "common/proc.h"
 #include "common/spawn.h"
 #include "common/utf8.h"
@@ -38,16 +36,9 @@ int kvwm_player_is_visible(KvWM *obj)
 void kvwm_player_status(KvWM *obj, int *running, int *launch_time)
 {
     bool found = false;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->childs) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->childs);
-            while (!found && g_hash_table_iter_next(&it, &key, &value))
-                found = kvwm_name_equal(((KvChild *)value)->name->str, "kvplayer");
-        }
-    }
+    kvwm_snapshot_childs(obj, [&](const KvChild &c) {
+        found = found || kvwm_name_equal(c.name->str, "kvplayer");
+    });
     *running = found ? 1 : 0;
     *launch_time = (int)(unsigned int)(unsigned long long)obj->player_last_launch_time.load();
 }
@@ -126,19 +117,10 @@ gboolean kvwm_internal::_watchdog_5000(gpointer data)
     // The Boxee children are read under the lock; their scheduling is set
     // after it.
     std::vector<pid_t> boxees;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->childs) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->childs);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvChild *c = (KvChild *)value;
-                if (kvwm_name_equal(c->name->str, "boxee") && kvwm_pid_signallable(c->pid))
-                    boxees.push_back(c->pid);
-            }
-        }
-    }
+    kvwm_snapshot_childs(obj, [&](const KvChild &c) {
+        if (kvwm_name_equal(c.name->str, "boxee") && kvwm_pid_signallable(c.pid))
+            boxees.push_back(c.pid);
+    });
     for (pid_t pid : boxees) {
         int target = watchdog_decide(now - obj->boxee_last_ack_time, obj->boxee_sched);
         struct sched_param sp;
@@ -166,7 +148,9 @@ gboolean kvwm_internal::_watchdog_5000(gpointer data)
 
 // ------------------------------------------------------------ shutdown alarm
 
-static int s_alrm_pipe[2] = {-1, -1};
+// SIGALRM is read from this descriptor by the thread "sigalrm"
+// (kvwm_signal_fd).
+static int s_alrm_fd = -1;
 
 void kvwm_alarm(int ms, const char *name)
 {
@@ -187,7 +171,8 @@ void kvwm_alarm_cancel(void)
 
 void kvwm_internal::_sigalrm(int)
 {
-    kv_self_pipe_notify(s_alrm_pipe[1], 'a');
+    // Every thread blocks SIGALRM; this handler only keeps the default
+    // action (the end of the process) away from one that would not.
 }
 
 static void start_kill_thread(pid_t pid, int sig)
@@ -204,13 +189,7 @@ static void start_kill_thread(pid_t pid, int sig)
 
 static gpointer sigalrm_thread(gpointer)
 {
-    for (;;) {
-        char c;
-        ssize_t n = read(s_alrm_pipe[0], &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return nullptr;
+    while (kvwm_signal_wait(s_alrm_fd)) {
         KvWM *obj = g_kvwm;
         if (!obj || g_kvwm_ending)
             continue;
@@ -236,22 +215,18 @@ static gpointer sigalrm_thread(gpointer)
         }
         kvwm_task_switch(obj, TASK_KVTASK);
     }
+    return nullptr;
 }
 
 void kvwm_sigalrm_init(void)
 {
-    if (s_alrm_pipe[0] >= 0)
+    if (s_alrm_fd >= 0)
         return;
-    if (!kv_self_pipe_open(s_alrm_pipe, false, "[KVWM] sigalrm pipe"))
+    s_alrm_fd = kvwm_signal_fd(SIGALRM, _sigalrm, SA_RESTART);
+    if (s_alrm_fd < 0)
         return;
     GThread *t = g_thread_new("sigalrm", sigalrm_thread, nullptr);
     g_thread_unref(t);
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = _sigalrm;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &sa, nullptr);
 }
 
 // ------------------------------------------------------------ keys

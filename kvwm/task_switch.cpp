@@ -62,17 +62,11 @@ void kvwm_task_switch(KvWM *obj, int task)
     {
         KvWMLock lock(obj->mutex);
         obj->task = task;
-        if (obj->windows) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->windows);
-            while (g_hash_table_iter_next(&it, &key, &value)) {
-                KvXWindow *w = (KvXWindow *)value;
-                // The manager's own supporting window, recorded under kvwm's path.
-                if (strstr(w->name->str, "kvwm"))
-                    targets.push_back(w->window);
-            }
-        }
+        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
+            // The manager's own supporting window, recorded under kvwm's path.
+            if (strstr(w.name->str, "kvwm"))
+                targets.push_back(w.window);
+        });
     }
     for (Window w : targets)
         send_switch_message(w);
@@ -197,16 +191,7 @@ void kvwm_internal::_kvwm_task_switch(KvWM *obj)
     // 2. Is a player on the screen?
     bool player_present = false;
     std::vector<std::string> names;
-    {
-        KvWMLock lock(obj->mutex);
-        if (obj->windows) {
-            GHashTableIter it;
-            gpointer key, value;
-            g_hash_table_iter_init(&it, obj->windows);
-            while (g_hash_table_iter_next(&it, &key, &value))
-                names.push_back(((KvXWindow *)value)->name->str);
-        }
-    }
+    kvwm_snapshot_windows(obj, [&](const KvXWindow &w) { names.push_back(w.name->str); });
     for (const std::string &n : names) {
         printf("[KVWM] check window = %s\n", kvwm_log_text(n).c_str());
         if (is_player_name(n.c_str()))

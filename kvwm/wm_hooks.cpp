@@ -16,17 +16,9 @@ static void kvwm_window_names(KvWM *obj, std::vector<std::string> *names)
 {
     if (!obj || !names)
         return;
-    KvWMLock lock(obj->mutex);
-    if (!obj->windows)
-        return;
-    names->reserve(g_hash_table_size(obj->windows));
-    GHashTableIter it;
-    gpointer key, value;
-    g_hash_table_iter_init(&it, obj->windows);
-    while (g_hash_table_iter_next(&it, &key, &value)) {
-        const KvXWindow *xw = static_cast<const KvXWindow *>(value);
-        names->push_back((xw && xw->name) ? xw->name->str : "");
-    }
+    kvwm_snapshot_windows(obj, [&](const KvXWindow &w) {
+        names->push_back(w.name ? w.name->str : "");
+    });
 }
 
 void kvwm_register_wm_hooks(KvWM *obj)

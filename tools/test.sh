@@ -60,7 +60,5 @@ build "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 (cd "$ASAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2)
 
 build "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
-# Left out for now: the ending test, whose starter child that ends at once
-# is not always seen freed under this build's timing (being looked into).
 (cd "$TSAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2 \
-  -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)' -E '^sys_kvwm_test_ending$')
+  -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')

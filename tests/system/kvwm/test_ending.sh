@@ -46,6 +46,23 @@ answered_during_end() {
   return 1
 }
 
+# waited_signals_blocked: every thread of kvwm blocks SIGCHLD and SIGALRM
+# (the threads "sigchld" and "sigalrm" read them from descriptors).  A
+# child's end is signalled to the thread that started it, which may be
+# ending by then: a handler run there could be lost.
+waited_signals_blocked() {
+  local t blk
+  for t in /proc/"$KV_KVWM_PID"/task/*; do
+    blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' "$t/status" 2>/dev/null)
+    [ -n "$blk" ] || continue      # the thread ended meanwhile
+    # Bit n-1 stands for signal n: SIGCHLD is 17, SIGALRM 14.
+    if (( (16#$blk & 0x12000) != 0x12000 )); then
+      kv_log "thread $(cat "$t/comm" 2>/dev/null) (${t##*/}) blocks only $blk"
+      return 1
+    fi
+  done
+}
+
 # ---- A player that outlives SIGTERM: its envi file runs in the recorded
 # process itself.
 kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
@@ -85,6 +102,7 @@ fw=$!
 kv_wait 10 kvwm_windowlist_has "ownedwin:$owner"
 kvwm_call execute -- "no such tile" >/dev/null   # a starter child that ends at once
 kv_wait 10 kvwm_log_has "kvwm will free child=no such tile"
+kv_check "no thread of kvwm runs a handler for SIGCHLD or SIGALRM" waited_signals_blocked
 kvwm_settle
 kill -KILL "$fw"   # its connection closes: the window is destroyed
 kv_check "window: kvwm answers within $ANSWER_MS ms while the window's process is being ended" \
