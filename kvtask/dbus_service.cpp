@@ -13,7 +13,9 @@
 #include "common/utf8.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/kvwm_client.h"
+#include "kvtask/launch.h"
 #include "kvtask/subscribers.h"
+#include "kvtask/watcher.h"
 
 extern "C" {
 gboolean kvtask_dbus_task_add(KvTask *self, const char *arg0, GError **error);
@@ -175,9 +177,9 @@ gboolean kvtask_dbus_service_register(KvTask *, const char *arg0, const char *ar
     return TRUE;
 }
 
-gboolean kvtask_dbus_lumbra_get_change_window(KvTask *, gint arg0, GError **)
+gboolean kvtask_dbus_lumbra_get_change_window(KvTask *obj, gint arg0, GError **)
 {
-    g_CHANGE_WINDOW = arg0;
+    obj->state.CHANGE_WINDOW = arg0;
     return TRUE;
 }
 

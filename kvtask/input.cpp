@@ -41,9 +41,8 @@ const WindowHandler kWindowHandlers[] = {
 // The three windows the remote navigates in.
 enum class NavWindow { Lumbra, Poweroff, Settings };
 
-// Last pointer position that counted as a movement, shared by all windows.
-int g_motion_x;
-int g_motion_y;
+// The launcher's state (the motion filter and the idle counts it resets).
+KvLauncherState &state() { return g_task->state; }
 
 // Twelve zeroed name buffers for the kvwm names reply.
 struct PageNames {
@@ -74,8 +73,8 @@ void queue_redraw(KvWidget *w)
 
 void reset_idle_counts()
 {
-    set_screensaver_idle_time(0);
-    set_hide_app_idle_time(0);
+    state().screensaver_idle = 0;
+    state().hidding_app_idle = 0;
 }
 
 GtkWidget *window_named(KvTask *task, const char *name)
@@ -86,15 +85,16 @@ GtkWidget *window_named(KvTask *task, const char *name)
 // Motion filter: only real movements reset the idle counts.
 void filter_motion(GdkEvent *event)
 {
-    if (get_ignore_move_cur_event())
+    KvLauncherState &st = state();
+    if (st.ignore_move_cur_event)
         return;
     int x = (int)event->motion.x_root;
     int y = (int)event->motion.y_root;
-    if (!input_motion_counts(x - g_motion_x, y - g_motion_y, screen_w(), screen_h()))
+    if (!input_motion_counts(x - st.motion_x, y - st.motion_y, screen_w(), screen_h()))
         return;
     reset_idle_counts();
-    g_motion_x = x;
-    g_motion_y = y;
+    st.motion_x = x;
+    st.motion_y = y;
 }
 
 KvWidget *neighbour(KvWidget *w, guint key)
@@ -247,13 +247,13 @@ void volume_key(KvTask *task, guint key)
         KvWidget *f = task->ui.focused;
         if (KvWidget *to = key == KV_KEY_VOLUME_DOWN ? f->w_left : f->w_right)
             task->ui.focused = to;
-        set_hide_volume_idle_time(0);
+        state().hidding_volume_idle = 0;
     } else if (key == KV_KEY_MUTE) {
         apply_volume_cgi(-1);
-        set_hide_volume_idle_time(0);
+        state().hidding_volume_idle = 0;
     } else if (is_arrow(key)) {
         unlink(INPUT_VOLUME_SHOW_FLAG);
-        set_hide_volume_idle_time(INPUT_VOLUME_CLOSED_IDLE);
+        state().hidding_volume_idle = INPUT_VOLUME_CLOSED_IDLE;
         if (GtkWidget *w = window_named(task, "window_volume"))
             gtk_widget_hide(w);
         return;
@@ -311,8 +311,10 @@ KvTask *task_of(gpointer data) { return static_cast<KvTask *>(data); }
 void kvtask_event_init(KvTask *task)
 {
     KV_TRACE();
-    g_mutex_init(&g_mutex);
-    if (!task || !task->xml)
+    if (!task)
+        return;
+    g_mutex_init(&task->state.mutex);
+    if (!task->xml)
         return;
     for (const WindowHandler &h : kWindowHandlers) {
         if (GtkWidget *w = window_named(task, h.window))
@@ -443,9 +445,10 @@ void do_click_action(KvWidget *self, int key, int action)
     KvTask *task = g_task;
     const char *name = self->name->str;
 
-    g_mutex_lock(&g_mutex);
-    if (!input_guard_claim(name)) {
-        g_mutex_unlock(&g_mutex);
+    KvLauncherState &st = task->state;
+    g_mutex_lock(&st.mutex);
+    if (!input_guard_claim(st, name)) {
+        g_mutex_unlock(&st.mutex);
         return;
     }
 
@@ -479,8 +482,8 @@ void do_click_action(KvWidget *self, int key, int action)
     get_kvtask_names(names.ptr);
     app_layout_position(task, names.ptr);
 
-    g_timeout_add(INPUT_PAGING_GUARD_MS, reset_cmd, nullptr);
-    g_mutex_unlock(&g_mutex);
+    g_timeout_add(INPUT_PAGING_GUARD_MS, reset_cmd, &st);
+    g_mutex_unlock(&st.mutex);
 }
 
 void on_click_backward_forward(KvWidget *self, int key, gpointer)

@@ -4,8 +4,8 @@
 // click callbacks of the page arrows, page dots, filter tabs and settings
 // rows.  Paging and filtering go through kvwm and relay out the home screen.
 //
-// Tile activations (launch.h) and paging share one lock (g_mutex) and one
-// repeat guard (g_last_cmd).
+// Tile activations (launch.h) and paging share one lock (the state's
+// mutex) and one repeat guard (its last_cmd).
 #pragma once
 
 #include <glib.h>
@@ -29,7 +29,6 @@ enum {
 };
 
 enum {
-    INPUT_LAST_CMD_BYTES = 128,
     INPUT_PAGING_GUARD_MS = 500,   // a paging action holds the guard this long
     INPUT_PAGE_AMOUNT = 12,        // one arrow press rotates one whole page
     INPUT_MOTION_JITTER = 4,       // pointer moves of up to this many pixels do not count
@@ -40,17 +39,11 @@ enum {
 // Paging actions of do_click_action.
 enum { INPUT_ACTION_ARROW = 0, INPUT_ACTION_PAGE = 1, INPUT_ACTION_FILTER = 2 };
 
-// Name of the last activated tile or home-screen button; empty when nothing
-// is pending.  Read and written with g_mutex held.
-extern char g_last_cmd[INPUT_LAST_CMD_BYTES];
-// Serialises activations (paging and app starts).
-extern GMutex g_mutex;
-
 // ------------------------------------------------------------ plain logic
-// With g_mutex held: FALSE when the guard already holds `name` (the same
-// widget was just activated); else stores it and returns TRUE.
-gboolean input_guard_claim(const char *name);
-// One-shot timer: empties the guard; returns FALSE.
+// With st.mutex held: FALSE when the guard st.last_cmd already holds `name`
+// (the same widget was just activated); else stores it and returns TRUE.
+gboolean input_guard_claim(KvLauncherState &st, const char *name);
+// One-shot timer (data: the KvLauncherState): empties the guard; returns FALSE.
 gboolean reset_cmd(gpointer data);
 
 // Does a pointer move by (dx, dy) on a W x H screen count as a movement?

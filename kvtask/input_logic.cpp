@@ -5,22 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-char g_last_cmd[INPUT_LAST_CMD_BYTES];
-GMutex g_mutex;
-
-gboolean input_guard_claim(const char *name)
+gboolean input_guard_claim(KvLauncherState &st, const char *name)
 {
     if (!name)
         name = "";
-    if (strcmp(g_last_cmd, name) == 0)
+    if (strcmp(st.last_cmd, name) == 0)
         return FALSE;
-    g_strlcpy(g_last_cmd, name, sizeof g_last_cmd);
+    g_strlcpy(st.last_cmd, name, sizeof st.last_cmd);
     return TRUE;
 }
 
-gboolean reset_cmd(gpointer)
+gboolean reset_cmd(gpointer data)
 {
-    g_last_cmd[0] = '\0';
+    static_cast<KvLauncherState *>(data)->last_cmd[0] = '\0';
     return FALSE;
 }
 

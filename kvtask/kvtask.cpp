@@ -5,14 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/debug.h"
-#include "kvtask/kvwm_client.h"
 
 KvTask *g_task = nullptr;
-KvScreenSaver *g_screensaver = nullptr;
-int g_CHANGE_WINDOW = 0;
 
 // Installs the object description on the type, claims the bus name and
 // registers the object (dbus_service.cpp).
@@ -20,9 +18,17 @@ void kvtask_dbus_service_init(KvTask *task);
 
 G_DEFINE_TYPE(KvTask, kvtask, G_TYPE_OBJECT)
 
-static void kvtask_init(KvTask *) {}
+// The instance memory comes zeroed from GObject: the state is constructed
+// in place here and destroyed in finalize.
+static void kvtask_init(KvTask *task) { new (&task->state) KvLauncherState(); }
 
-static void kvtask_class_init(KvTaskClass *) {}
+static void kvtask_finalize(GObject *object)
+{
+    KVTASK(object)->state.~KvLauncherState();
+    G_OBJECT_CLASS(kvtask_parent_class)->finalize(object);
+}
+
+static void kvtask_class_init(KvTaskClass *klass) { G_OBJECT_CLASS(klass)->finalize = kvtask_finalize; }
 
 KvTask *kvtask_new(void)
 {
@@ -102,43 +108,4 @@ gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
     task->ui.focused = w;
     kvtask_redraw(w);
     return TRUE;
-}
-
-// Length of the separator line above each tile of a list answer.
-static const int KV_LIST_RULE = 74;
-
-static void kvtask_print_list(KvTileColumns &cols)
-{
-    std::string rule(KV_LIST_RULE, '=');
-    for (int i = 0; i < cols.count(); i++) {
-        g_print("%s\n", rule.c_str());
-        g_print("kvtask_order[%d] = %s\n", i, cols.order()[i]);
-        g_print("kvtask name[%d] = %s\n", i, cols.name()[i]);
-        g_print("kvtask icon[%d] = %s\n", i, cols.icon()[i]);
-        g_print("kvtask envi[%d] = %s\n", i, cols.envi()[i]);
-        g_print("kvtask exec[%d] = %s\n", i, cols.exec()[i]);
-        g_print("kvtask desc[%d] = %s\n", i, cols.desc()[i]);
-        g_print("kvtask ctrl[%d] = %s\n", i, cols.ctrl()[i]);
-        g_print("kvtask exit[%d] = %s\n", i, cols.exit()[i]);
-        g_print("kvtask sort[%d] = %s\n\n", i, cols.sort()[i]);
-    }
-}
-
-void kvtask_command(KvTask *task, const char *cmd)
-{
-    if (!cmd)
-        return;
-    if (strcmp(cmd, "task_number") == 0) {
-        g_print("kvtask number is %d\n", task->kvtask_num);
-    } else if (strcmp(cmd, "task_invisible_number") == 0) {
-        g_print("kvtask invisible number is %d\n", task->kvtask_invisible_num);
-    } else if (strcmp(cmd, "task_list") == 0) {
-        KvTileColumns cols(task->kvtask_num);
-        kvwm_fetch_list(false, cols);
-        kvtask_print_list(cols);
-    } else if (strcmp(cmd, "task_invisible_list") == 0) {
-        KvTileColumns cols(task->kvtask_invisible_num);
-        kvwm_fetch_list(true, cols);
-        kvtask_print_list(cols);
-    }
 }

@@ -336,3 +336,43 @@ gboolean execute_app(gpointer data)
         call.failed("execute", error);
     return FALSE;
 }
+
+// ---------------------------------------------------------------- -t queries
+// Length of the separator line above each tile of a list answer.
+static const int KV_LIST_RULE = 74;
+
+static void kvtask_print_list(KvTileColumns &cols)
+{
+    std::string rule(KV_LIST_RULE, '=');
+    for (int i = 0; i < cols.count(); i++) {
+        g_print("%s\n", rule.c_str());
+        g_print("kvtask_order[%d] = %s\n", i, cols.order()[i]);
+        g_print("kvtask name[%d] = %s\n", i, cols.name()[i]);
+        g_print("kvtask icon[%d] = %s\n", i, cols.icon()[i]);
+        g_print("kvtask envi[%d] = %s\n", i, cols.envi()[i]);
+        g_print("kvtask exec[%d] = %s\n", i, cols.exec()[i]);
+        g_print("kvtask desc[%d] = %s\n", i, cols.desc()[i]);
+        g_print("kvtask ctrl[%d] = %s\n", i, cols.ctrl()[i]);
+        g_print("kvtask exit[%d] = %s\n", i, cols.exit()[i]);
+        g_print("kvtask sort[%d] = %s\n\n", i, cols.sort()[i]);
+    }
+}
+
+void kvtask_command(KvTask *task, const char *cmd)
+{
+    if (!cmd)
+        return;
+    if (strcmp(cmd, "task_number") == 0) {
+        g_print("kvtask number is %d\n", task->kvtask_num);
+    } else if (strcmp(cmd, "task_invisible_number") == 0) {
+        g_print("kvtask invisible number is %d\n", task->kvtask_invisible_num);
+    } else if (strcmp(cmd, "task_list") == 0) {
+        KvTileColumns cols(task->kvtask_num);
+        kvwm_fetch_list(false, cols);
+        kvtask_print_list(cols);
+    } else if (strcmp(cmd, "task_invisible_list") == 0) {
+        KvTileColumns cols(task->kvtask_invisible_num);
+        kvwm_fetch_list(true, cols);
+        kvtask_print_list(cols);
+    }
+}

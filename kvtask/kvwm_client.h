@@ -1,6 +1,6 @@
-// The launcher's side of kvwm's D-Bus service com.korvane.kvwm: the call
-// functions are declared in kvtask.h; this header holds the reply parsers,
-// the per-tile column buffers and the error report the call sites share.
+// The launcher's side of kvwm's D-Bus service com.korvane.kvwm: the reply
+// parsers, the per-tile column buffers, the error report the call sites
+// share and the calls themselves.
 #pragma once
 
 #include <glib.h>
@@ -60,3 +60,32 @@ void kvwm_fetch_list(bool invisible, KvTileColumns &cols);
 // Prints the detail of a failed call on standard error: "Caught remote
 // method exception %s: %s" for an error the peer raised, else "Error: %s\n".
 void kv_print_call_error(const GError *error);
+
+// ------------------------------------------------------------ calls
+// One synchronous call to com.korvane.kvwm each (kvwm_client.cpp).
+int get_kvtask_invisible_num(void);
+int get_kvtask_num(void);
+int get_kvtask_first_order(void);
+// names: 12 zeroed buffers of KV_NAME_BUF bytes.  Also refreshes
+// g_task->kvtask_num and g_task->kvtask_first_order.
+void get_kvtask_names(char **names);
+// Column arrays: one entry per task (g_task->kvtask_invisible_num or
+// g_task->kvtask_num entries), KV_COL_SHORT bytes for order, name, ctrl,
+// sort and KV_COL_LONG bytes for icon, envi, exec, desc, exit.
+void get_kvtask_invisible_list(char **kvtask_order, char **kvtask_name, char **kvtask_icon,
+                               char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
+                               char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort);
+void get_kvtask_list(char **kvtask_order, char **kvtask_name, char **kvtask_icon,
+                     char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
+                     char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort);
+void switch_kvwm_task(const char *sequence, int amount);
+void switch_kvwm_page(int page);
+void filter_kvwm_kvtask(int sort);
+void chang_kvwm_cropping(const char *cropping);
+// GLib timer callback: data is the tile name; always FALSE.
+gboolean execute_app(gpointer data);
+
+// Prints the answer of a -t query ("task_number", "task_invisible_number",
+// "task_list", "task_invisible_list").
+struct KvTask;
+void kvtask_command(KvTask *task, const char *cmd);

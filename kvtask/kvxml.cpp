@@ -19,7 +19,7 @@
 
 #include "common/proc.h"
 #include "common/utf8.h"
-#include "kvtask/kvtask.h"
+#include "kvtask/launcher_defs.h"
 #include "kvtask/kvxml_internal.h"
 
 // ---------------------------------------------------------------- context
@@ -134,7 +134,7 @@ void kv_xml_shown(xmlNodePtr w)
 
 std::string kv_picture(const char *name)
 {
-    return name[0] == '/' ? std::string(name) : std::string(KV_PICTURE_FOLDER) + name;
+    return name[0] == '/' ? std::string(name) : std::string(KV_PATH_LAUNCHER_PICTURES "/") + name;
 }
 
 xmlNodePtr kv_xml_image(xmlNodePtr parent, const std::string &id, const std::string &pixbuf)

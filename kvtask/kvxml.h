@@ -1,7 +1,7 @@
 // Generator of the launcher's interface description kvtask.glade (libglade
 // 2 format, written with libxml2): eight top-level windows, one row per
 // visible tile, label texts translated, sizes scaled to the screen.
-// generate_glade() (kvtask.h) is the entry point; kv_glade_build() is the
+// generate_glade() is the entry point; kv_glade_build() is the
 // same generation with its inputs given, for tests.
 #pragma once
 
@@ -76,3 +76,6 @@ void add_check_kvtask(xmlNodePtr parent_node, xmlNodePtr event_node, char *app_n
                       char *app_label);
 void add_combo_kvtask(xmlNodePtr parent_node, xmlNodePtr event_node, char *app_name,
                       char *app_label);
+
+// Writes kvtask.glade (glade_gen.cpp); returns 0.
+int generate_glade(char *glade_name, int app_num, char **app_name, char **app_icon);

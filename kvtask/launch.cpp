@@ -8,6 +8,7 @@
 
 #include "common/debug.h"
 #include "kvtask/input.h"
+#include "kvtask/kvwm_client.h"
 #include "kvtask/modules.h"
 #include "kvtask/signals.h"
 
@@ -57,12 +58,13 @@ void save_start_app_info(KvWidget *self)
         return;
     launch_record_start(g_task, self->name ? self->name->str : "", self->exec ? self->exec->str : "",
                         self->ctrl ? self->ctrl->str : "", self->exit ? self->exit->str : "");
-    g_on_click_start_flag = 1;
+    g_task->state.on_click_start_flag = 1;
 }
 
 gboolean hide_loading(gpointer data)
 {
-    reset_cmd(nullptr);
+    if (g_task)
+        reset_cmd(&g_task->state);
     if (data)
         gtk_widget_hide(GTK_WIDGET(data));
     return FALSE;
@@ -79,7 +81,7 @@ gboolean kvlumbra_show_loading(int time)
 static void start_with_shell(KvWidget *self, const std::string &name, const std::string &exec)
 {
     const LaunchSize size =
-        launch_app_size(gdk_screen_width(), gdk_screen_height(), CROPPING, name, exec);
+        launch_app_size(gdk_screen_width(), gdk_screen_height(), g_task->state.CROPPING, name, exec);
     const std::string filled = launch_fill_resolution(exec, size.w, size.h);
     const std::string cmd = launch_shell_command(str_of(self->envi), filled);
     printf("exec cmd=%s\n", cmd.c_str());
@@ -108,14 +110,15 @@ void on_click_start(KvWidget *self, int key, gpointer)
         return;
     }
 
-    g_mutex_lock(&g_mutex);
-    if (!input_guard_claim(name.c_str())) {
-        g_mutex_unlock(&g_mutex);
+    KvLauncherState &st = task->state;
+    g_mutex_lock(&st.mutex);
+    if (!input_guard_claim(st, name.c_str())) {
+        g_mutex_unlock(&st.mutex);
         return;
     }
     const std::string exec = str_of(self->exec);
     if (exec.empty()) {
-        g_mutex_unlock(&g_mutex);
+        g_mutex_unlock(&st.mutex);
         return;
     }
 
@@ -139,5 +142,5 @@ void on_click_start(KvWidget *self, int key, gpointer)
     }
 
     save_start_app_info(self);
-    g_mutex_unlock(&g_mutex);
+    g_mutex_unlock(&st.mutex);
 }

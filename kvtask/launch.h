@@ -100,7 +100,8 @@ char *str_replace(const char *source, const char *find, const char *rep);
 // Timer callbacks; data is window_loading.
 gboolean hide_loading(gpointer data);
 gboolean hide_siginal_loading(gpointer data);
-// kvlumbra_show_loading(int) is declared in kvtask.h.
+// Shows the loading window for time + 1 seconds; 0 takes it down.
+gboolean kvlumbra_show_loading(int time);
 
 // Records a started app into the four last-app fields of task (pure).
 void launch_record_start(KvTask *task, const char *name, const char *exec, const char *ctrl,

@@ -55,7 +55,6 @@ enum {
 #define PIC_BACKGROUND "osd_background.png"
 #define PIC_ARROW "arrow.png"
 
-static int g_last_app_row = 0;
 
 // ------------------------------------------------------------ pure geometry
 int layout_sx(int screen_w, int k)
@@ -404,12 +403,13 @@ void power_layout_position(KvTask *task, gboolean show)
 
 void set_last_app_row(int row)
 {
-    g_last_app_row = row;
+    if (g_task)
+        g_task->state.last_app_row = row;
 }
 
 int get_last_app_row(void)
 {
-    return g_last_app_row;
+    return g_task ? g_task->state.last_app_row : 0;
 }
 
 void go_hiding_kvlumbra_app(gboolean hide)

@@ -13,7 +13,6 @@
 #include "kvtask/outside_settings.h"
 #include "kvtask/modules.h"
 
-int g_volume_value = WINDOWS_VOLUME_DEFAULT;
 
 // Design constants of the volume banner (1920 x 1080 units).
 enum {
@@ -375,7 +374,7 @@ gboolean on_image_button_expose4(GtkWidget *widget, GdkEventExpose *event, gpoin
     const char *name = w->name->str;
     if (image_button && windows_volume_item_drawn(name, g_task->ui.focused == w, muted()))
         layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
-    if (g_task->ui.focused == w && strcmp(name, g_last_settings) != 0) {
+    if (g_task->ui.focused == w && strcmp(name, g_task->state.last_settings) != 0) {
         KV_DEBUG("update focus: %s\n", name);
         const int W = g_task->config_w, H = g_task->config_h;
         const bool is_muted = muted();
@@ -411,7 +410,7 @@ gboolean on_image_button_expose4(GtkWidget *widget, GdkEventExpose *event, gpoin
             if (!is_muted)
                 apply_volume_cgi(0);
         }
-        g_strlcpy(g_last_settings, name, sizeof g_last_settings);
+        g_strlcpy(g_task->state.last_settings, name, sizeof g_task->state.last_settings);
         g_timeout_add(WINDOWS_REPEAT_GUARD_MS, double_get, NULL);
     }
     return image_button ? TRUE : FALSE;
@@ -422,9 +421,9 @@ gboolean get_volume_setting(void)
     gchar *content = NULL;
     gsize len = 0;
     bool exists = g_file_get_contents(WINDOWS_VOLUME_FILE, &content, &len, NULL);
-    g_volume_value = windows_parse_volume(exists ? std::string(content, len) : std::string(), exists);
+    g_task->state.volume_value = windows_parse_volume(exists ? std::string(content, len) : std::string(), exists);
     g_free(content);
-    printf("Kvlumbra Volume = %d\n", g_volume_value);
+    printf("Kvlumbra Volume = %d\n", g_task->state.volume_value);
     return TRUE;
 }
 
@@ -445,8 +444,8 @@ void show_volume_bar(KvTask *task)
     if (arrow)
         g_object_unref(arrow);
     kvtask_move_cursor(screen_w(), 0);
-    kvtask_focus_change_by_name(task, windows_volume_focus(g_volume_value, muted()).c_str());
-    set_hide_volume_idle_time(0);
+    kvtask_focus_change_by_name(task, windows_volume_focus(task->state.volume_value, muted()).c_str());
+    task->state.hidding_volume_idle = 0;
 }
 
 int apply_volume_cgi(int vol)

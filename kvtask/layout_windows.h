@@ -20,13 +20,9 @@
 enum {
     WINDOWS_VOLUME_STEPS = 20,      // each step is 5 % of the volume
     WINDOWS_VOLUME_PER_STEP = 5,
-    WINDOWS_VOLUME_DEFAULT = 100,   // volume when the file is missing
     WINDOWS_VOLUME_BAR_H = 210,     // banner height for a 1920 wide screen
     WINDOWS_REPEAT_GUARD_MS = 100,  // repeated exposes of one step act once
 };
-
-// The current volume (0-100), read by get_volume_setting.
-extern int g_volume_value;
 
 // ------------------------------------------------------------ pure rules
 // Volume from the file's content: the last line counts; empty content 0.
@@ -54,7 +50,7 @@ gboolean widgets_volume(KvTask *task);
 void clear_power_label(void);
 // Shows the volume banner focused on the current volume.
 void show_volume_bar(KvTask *task);
-// Reads app_conf/volume into g_volume_value; prints it; TRUE.
+// Reads app_conf/volume into the state's volume_value; prints it; TRUE.
 gboolean get_volume_setting(void);
 // volume.cgi --act set --volume <vol> in the background; 1.
 int apply_volume_cgi(int vol);

@@ -10,7 +10,6 @@
 #include "kvtask/layout.h"
 #include "kvtask/signals.h"
 
-int suspend_time = 0;
 
 // ------------------------------------------------------------ plain logic
 PowerAction power_action_for(const std::string &button)
@@ -86,7 +85,7 @@ void on_click_powerSetting(KvWidget *self, int key, gpointer)
     case POWER_SUSPEND: {
         GtkWidget *loading = window("window_loading");
         show(loading);
-        suspend_time = 0;
+        g_task->state.suspend_time = 0;
         g_timeout_add(POWER_SUSPEND_TICK_MS, exec_suspend, loading);
         break;
     }
@@ -102,7 +101,7 @@ void on_click_powerSetting(KvWidget *self, int key, gpointer)
 gboolean exec_suspend(gpointer data)
 {
     bool start_script = false;
-    const bool keep = power_suspend_step(&suspend_time, &start_script);
+    const bool keep = power_suspend_step(&g_task->state.suspend_time, &start_script);
     if (start_script)
         signals_spawn_background({POWER_SUSPEND_SCRIPT});
     if (!keep) {

@@ -39,8 +39,6 @@ const char *power_command(PowerAction action);
 bool power_suspend_step(int *suspend_time, bool *start_script);
 
 // ------------------------------------------------------------ launcher glue
-// Ticks of the running suspend timer.
-extern int suspend_time;
 // OnClickCallback of "return", "poweroff", "suspend" and "reboot".
 void on_click_powerSetting(KvWidget *self, int key, gpointer p);
 // The suspend timer (data: window_loading).

@@ -21,9 +21,7 @@
 #include "kvtask/watcher_logic.h"
 
 // Number of the picture chosen last.
-static int g_last_file = 0;
 // What the timers remember of the current screensaver period.
-static ScreensaverState g_state;
 // Conversions that finished and published their picture (counted by the
 // workers, read by the show timer).
 static std::atomic<unsigned> g_published{0};
@@ -225,7 +223,7 @@ gboolean save_screensaver(const char *picture)
     if (!picture || strlen(picture) >= SCREENSAVER_PATH_BYTES)
         return TRUE;
     ScreensaverJob *job = new ScreensaverJob{slot, picture, screen_w(), screen_h(),
-                                             get_screensaver_idle_time()};
+                                             g_task->state.screensaver_idle};
     slot = (slot + 1) % SCREENSAVER_WORK_FILES;
     GThread *t = g_thread_try_new("screensaver", screensaver_thread, job, NULL);
     if (t)
@@ -240,18 +238,18 @@ gboolean save_screensaver(const char *picture)
 // conversion.
 static void choose_picture(int type)
 {
-    g_state.chosen = true;
+    g_task->state.screensaver_state.chosen = true;
     const std::string folder =
-        screensaver_folder(type, g_screensaver->screen_path, WATCHER_WALLPAPER_DIR,
+        screensaver_folder(type, g_task->state.screensaver.screen_path, WATCHER_WALLPAPER_DIR,
                            [](const std::string &f) { return total_file(f.c_str()); });
     if (folder.empty())
         return;
     const std::vector<std::string> pictures = screensaver_pictures(folder);
     srand((unsigned)time(NULL));
-    int pick = screensaver_pick((int)pictures.size(), g_last_file, [] { return rand(); });
+    int pick = screensaver_pick((int)pictures.size(), g_task->state.last_file, [] { return rand(); });
     if (pick < 0)
         return;
-    g_last_file = pick;
+    g_task->state.last_file = pick;
     char *path = path_cat(folder.c_str(), pictures[pick].c_str());
     save_screensaver(path);
     g_free(path);
@@ -259,10 +257,10 @@ static void choose_picture(int type)
 
 gboolean resize_screensaver(gpointer)
 {
-    if (!g_screensaver)
+    if (!g_task)
         return TRUE;
-    const int type = g_screensaver->screen_type;
-    if (screensaver_choose_due(type, get_screensaver_idle_time(), g_screensaver->screen_time))
+    const int type = g_task->state.screensaver.screen_type;
+    if (screensaver_choose_due(type, g_task->state.screensaver_idle, g_task->state.screensaver.screen_time))
         choose_picture(type);
     return TRUE;
 }
@@ -283,12 +281,12 @@ static void prepare_black(void)
 gboolean reload_screensaver(gpointer data)
 {
     GtkWidget *pic = (GtkWidget *)data;
-    if (!g_screensaver)
+    if (!g_task)
         return TRUE;
-    const int type = g_screensaver->screen_type, idle = get_screensaver_idle_time();
-    if (screensaver_first_choice_due(type, idle, g_screensaver->screen_time, &g_state))
+    const int type = g_task->state.screensaver.screen_type, idle = g_task->state.screensaver_idle;
+    if (screensaver_first_choice_due(type, idle, g_task->state.screensaver.screen_time, &g_task->state.screensaver_state))
         choose_picture(type);
-    switch (screensaver_show_step(type, idle, g_screensaver->screen_time, g_published.load(), &g_state)) {
+    switch (screensaver_show_step(type, idle, g_task->state.screensaver.screen_time, g_published.load(), &g_task->state.screensaver_state)) {
     case SCREENSAVER_STEP_NOTHING:
         return TRUE;
     case SCREENSAVER_STEP_CLOCK:

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kvtask/kvtask.h"
+#include "kvtask/launcher_state.h"
 
 #define SCREENSAVER_PICTURE "/tmp/screensaver.png"
 #define SCREENSAVER_WORK_PREFIX "/tmp/screensaver.png."   // + "<n>.png", n = 1-3
@@ -67,14 +68,6 @@ enum ScreensaverStep {
     SCREENSAVER_STEP_LOAD,        // load /tmp/screensaver.png
     SCREENSAVER_STEP_CLOCK,       // draw the clock, then load
     SCREENSAVER_STEP_BLACK,       // prepare the black picture, then load
-};
-// What the two timers remember between their runs.
-struct ScreensaverState {
-    bool do_once = false;     // the black picture was prepared in this period
-    int last_load = -1;       // idle count of the last picture load shown, -1: none yet
-    int last_idle = -1;       // idle count at the previous run of the show timer
-    bool chosen = false;      // a picture was chosen since choosing became due
-    unsigned loaded = 0;      // number of the last finished conversion loaded
 };
 // One run of the show timer.  Pictures (types 1 and 3) are loaded on the
 // first run once the screensaver is due, then whenever at least 10 ticks

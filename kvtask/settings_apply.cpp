@@ -217,7 +217,7 @@ const char *tr(const char *text)
     return dgettext("lang", text);
 }
 
-SettingsRunner g_runner;
+static SettingsRunner g_runner;
 
 int run_argv(const std::vector<std::string> &argv, std::string *out, int wait_ms)
 {
@@ -309,8 +309,8 @@ int apply_location_cgi(void)
 {
     KV_TRACE();
     std::string display, input;
-    if (code_at(g_language, combo_index(item("combo_lang")), &display) &&
-        code_at(g_input, combo_index(item("combo_input")), &input))
+    if (code_at(g_task->state.language, combo_index(item("combo_lang")), &display) &&
+        code_at(g_task->state.input, combo_index(item("combo_input")), &input))
         run_outside(outside_language_set(display, input));
     show_ok_msg();
     return 1;

@@ -7,8 +7,6 @@
 
 #include "common/proc.h"
 
-GArray *g_language = nullptr;
-GArray *g_input = nullptr;
 
 static const char *tr(const char *text)
 {
@@ -147,14 +145,14 @@ static GArray *fill_codes(KvWidget *w, const std::vector<ListsCode> &table)
     return codes;
 }
 
-void combo_lang_item(KvWidget *w)
+GArray *combo_lang_item(KvWidget *w)
 {
-    g_language = fill_codes(w, lists_languages());
+    return fill_codes(w, lists_languages());
 }
 
-void combo_input_item(KvWidget *w)
+GArray *combo_input_item(KvWidget *w)
 {
-    g_input = fill_codes(w, lists_input_layouts());
+    return fill_codes(w, lists_input_layouts());
 }
 
 // Filled by the readers when their page is built.

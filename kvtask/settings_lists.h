@@ -1,8 +1,8 @@
 // Item lists of the settings panel's eleven choice boxes.  Eight are filled
 // once when their box is made; combo_res, combo_audio and combo_app are
 // filled by the readers (settings_readers.h) each time their page is built.
-// The language and keyboard boxes keep parallel arrays of codes, g_language
-// and g_input: item k stands for code k.  Everywhere else an item's position
+// The language and keyboard boxes keep parallel arrays of codes in the
+// launcher's state (language, input): item k stands for code k.  Everywhere else an item's position
 // is its value.
 #pragma once
 
@@ -54,13 +54,10 @@ std::vector<std::string> lists_vm_action_items(void);
 // are.  One item per line, in order.
 std::vector<std::string> lists_vm_names(const std::string &output);
 
-// The shared code arrays (GArray of const char *); NULL until filled.
-extern GArray *g_language;
-extern GArray *g_input;
-
-// Fill the list of the choice box named after them.
-void combo_lang_item(KvWidget *w);
-void combo_input_item(KvWidget *w);
+// Fill the list of the choice box named after them.  The language and
+// keyboard boxes return their new code array (GArray of const char *).
+GArray *combo_lang_item(KvWidget *w);
+GArray *combo_input_item(KvWidget *w);
 void combo_res_item(KvWidget *w);
 void combo_crop_item(KvWidget *w);
 void combo_audio_item(KvWidget *w);

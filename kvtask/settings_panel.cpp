@@ -14,9 +14,6 @@
 #include "kvtask/settings_lists.h"
 #include "kvtask/settings_readers.h"
 
-char g_last_settings[SETTINGS_LAST_BYTES] = "";
-ComboSelect *g_combo_sel_struct = NULL;
-ComboSelect *g_combo_sel_struct2 = NULL;
 
 #define PIC_ROW_LINE "Lumbra_sub-word-line.png"
 #define PIC_APPLY_FOCUS "lumbra_btn_Over_press.png"
@@ -351,10 +348,14 @@ void layout_init_settings_panel(KvTask *task)
 
 typedef void (*FillList)(KvWidget *);
 
+// The two code lists go into the launcher's state.
+static void fill_lang(KvWidget *w) { g_task->state.language = combo_lang_item(w); }
+static void fill_input(KvWidget *w) { g_task->state.input = combo_input_item(w); }
+
 static FillList list_filler(const std::string &name)
 {
     static const std::map<std::string, FillList> fillers = {
-        {"combo_lang", combo_lang_item},       {"combo_input", combo_input_item},
+        {"combo_lang", fill_lang},             {"combo_input", fill_input},
         {"combo_res", combo_res_item},         {"combo_crop", combo_crop_item},
         {"combo_audio", combo_audio_item},     {"combo_app", combo_app_item},
         {"combo_ssaver", combo_screensaver_item}, {"combo_wait", combo_wait_item},
@@ -368,10 +369,10 @@ static FillList list_filler(const std::string &name)
 gboolean widgets_settings(KvTask *task)
 {
     KV_TRACE();
-    if (!g_combo_sel_struct)
-        g_combo_sel_struct = g_new0(ComboSelect, 1);
-    if (!g_combo_sel_struct2)
-        g_combo_sel_struct2 = g_new0(ComboSelect, 1);
+    if (!g_task->state.combo_sel_struct)
+        g_task->state.combo_sel_struct = g_new0(ComboSelect, 1);
+    if (!g_task->state.combo_sel_struct2)
+        g_task->state.combo_sel_struct2 = g_new0(ComboSelect, 1);
     const std::vector<std::string> &names = settings_item_names();
     std::vector<KvWidget *> items(names.size());
     for (int i = 0; i < SETTINGS_ITEM_COUNT; ++i) {
@@ -578,21 +579,21 @@ gboolean on_image_button_expose3(GtkWidget *gw, GdkEventExpose *event, gpointer 
     const SettingsGeometry g = geometry();
     GtkWidget *focus = widget("settings_focus");
     GtkWidget *chk_focus = widget("settings_chk_focus");
-    switch (settings_expose_action(name, g_last_settings)) {
+    switch (settings_expose_action(name, g_task->state.last_settings)) {
     case SETTINGS_EXPOSE_BUILD_PAGE:
         move_once(focus, x - g.menu_x, y);
         move_once(chk_focus, g.park_x, g.park_y);
         btn_apply_show("setting_apply", TRUE);
         if (GSourceFunc build = page_builder(name))
             g_timeout_add(0, build, NULL);
-        g_strlcpy(g_last_settings, name.c_str(), sizeof g_last_settings);
+        g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
     case SETTINGS_EXPOSE_EXIT:
         move_once(focus, x - g.menu_x, y);
         move_once(chk_focus, g.park_x, g.park_y);
         clear_setting_layout();
         btn_apply_show("setting_apply", FALSE);
-        g_strlcpy(g_last_settings, name.c_str(), sizeof g_last_settings);
+        g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
     case SETTINGS_EXPOSE_ROW:
         move_once(chk_focus, g.side_w, y);
@@ -608,11 +609,11 @@ gboolean on_image_button_expose3(GtkWidget *gw, GdkEventExpose *event, gpointer 
 
 void get_select_item(char *item)
 {
-    g_strlcpy(item, g_last_settings, SETTINGS_LAST_BYTES);
+    g_strlcpy(item, g_task->state.last_settings, SETTINGS_LAST_BYTES);
 }
 
 gboolean double_get(gpointer)
 {
-    g_last_settings[0] = '\0';
+    g_task->state.last_settings[0] = '\0';
     return FALSE;
 }

@@ -26,7 +26,6 @@
 #define SETTINGS_HIDDEN_ROW "chk_hide_app"
 
 enum {
-    SETTINGS_LAST_BYTES = 128,      // g_last_settings
     SETTINGS_ITEM_COUNT = 32,
     SETTINGS_MENU_PAGES = 8,        // indexes 0-7 are page items
     SETTINGS_FIRST_ROW = 10,        // indexes 10-31 are rows
@@ -43,14 +42,6 @@ enum {
     SETTINGS_HIDDEN_X = 4096,       // the hidden row sits here whatever the screen
     SETTINGS_HIDDEN_Y = 2160,
 };
-
-// ------------------------------------------------------------ shared state
-// Name of the menu item whose page was built last, "setting_return" once
-// Exit had the focus, empty at start.  Also used by the volume bar.
-extern char g_last_settings[SETTINGS_LAST_BYTES];
-// The two selection blocks the readers fill (allocated by widgets_settings).
-extern ComboSelect *g_combo_sel_struct;
-extern ComboSelect *g_combo_sel_struct2;
 
 // ------------------------------------------------------------ plain data
 // The 32 items in index order.
@@ -115,9 +106,9 @@ gboolean create_screensaver_layout(gpointer data);
 gboolean create_location_layout(gpointer data);
 gboolean create_vmhost_layout(gpointer data);
 gboolean get_support_vmhost(void);
-// Copies g_last_settings into item (at least 128 bytes).
+// Copies the state's last_settings into item (at least 128 bytes).
 void get_select_item(char *item);
-// One-shot timer: empties g_last_settings; FALSE.
+// One-shot timer: empties the state's last_settings; FALSE.
 gboolean double_get(gpointer data);
 
 extern "C" {

@@ -249,7 +249,7 @@ static void apply_list(const ReaderList &list, KvWidget *w)
     if (!list.filled || !is_combo(w))
         return;
     replace_items(w, list.items);
-    arm_select(g_combo_sel_struct, w, list.selected, READERS_SELECT_MS, combo_select);
+    arm_select(g_task->state.combo_sel_struct, w, list.selected, READERS_SELECT_MS, combo_select);
 }
 
 static KvWidget *widget_named(const char *name)
@@ -321,7 +321,7 @@ int cropping_cgi(KvWidget *combo_crop)
     if (!run_reader(READERS_CROPPING_CGI, "get_cropping", &out))
         return 0;
     return readers_each_object(out, [&](json_object *root) {
-        arm_select(g_combo_sel_struct, combo_crop, readers_cropping_index(root), READERS_SELECT_MS,
+        arm_select(g_task->state.combo_sel_struct, combo_crop, readers_cropping_index(root), READERS_SELECT_MS,
                    combo_select);
     });
 }
@@ -335,8 +335,8 @@ int screensaver_cgi(KvWidget *combo_ssaver, KvWidget *combo_wait)
     return readers_each_object(out, [&](json_object *root) {
         int type, wait;
         readers_screensaver_indexes(root, &type, &wait);
-        arm_select(g_combo_sel_struct, combo_ssaver, type, READERS_SELECT_MS, combo_select);
-        arm_select(g_combo_sel_struct2, combo_wait, wait, READERS_SELECT_WAIT_MS, combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_ssaver, type, READERS_SELECT_MS, combo_select);
+        arm_select(g_task->state.combo_sel_struct2, combo_wait, wait, READERS_SELECT_WAIT_MS, combo_select);
     });
 }
 
@@ -353,9 +353,9 @@ int location_cgi(KvWidget *combo_lang, KvWidget *combo_input)
         return 0;
     return readers_each_object(out, [&](json_object *root) {
         int lang, input;
-        readers_location_indexes(root, g_language, g_input, &lang, &input);
-        arm_select(g_combo_sel_struct, combo_lang, lang, READERS_SELECT_MS, combo_select);
-        arm_select(g_combo_sel_struct2, combo_input, input, READERS_SELECT_MS, combo_select);
+        readers_location_indexes(root, g_task->state.language, g_task->state.input, &lang, &input);
+        arm_select(g_task->state.combo_sel_struct, combo_lang, lang, READERS_SELECT_MS, combo_select);
+        arm_select(g_task->state.combo_sel_struct2, combo_input, input, READERS_SELECT_MS, combo_select);
     });
 }
 
@@ -371,7 +371,7 @@ int vmhost_cgi(KvWidget *chk_vmhost, KvWidget *combo_vmName)
             kv_togglebutton_check(chk_vmhost, state ? TRUE : FALSE);
     });
     if (result && combo_vmName)
-        arm_select(g_combo_sel_struct, combo_vmName, 0, READERS_SELECT_MS, vm_combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_vmName, 0, READERS_SELECT_MS, vm_combo_select);
     return result;
 }
 

@@ -31,6 +31,7 @@
 #include "common/gear_fgets.h"
 #include "kvtask/input.h"
 #include "kvtask/kvwm_client.h"
+#include "kvtask/kvxml.h"
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/outside_settings.h"
@@ -282,7 +283,6 @@ int startup_run_launcher(int argc, char **argv)
         return 1;
     }
     g_task = kvtask_new();
-    g_screensaver = g_new0(KvScreenSaver, 1);
 
     GdkScreen *screen = gdk_screen_get_default();
     g_task->config_w = std::max(gdk_screen_get_width(screen), (int)KV_MIN_SCREEN_W);
@@ -313,7 +313,7 @@ int startup_run_launcher(int argc, char **argv)
     apply_audio_device();
     run_quiet({"ffplay", "-f", "alsa", STARTUP_SOUND_FILE}, STARTUP_SOUND_WAIT_MS);
     get_volume_setting();
-    apply_volume_cgi(g_volume_value);
+    apply_volume_cgi(g_task->state.volume_value);
 
     g_timeout_add(STARTUP_TICK_MS, info_register_service, nullptr);
     kvtask_move_cursor(g_task->config_w, 0);

@@ -2,9 +2,11 @@
 // "<bus name>:<object path>:<method>:<type>" (type 0 = TASK_TOP,
 // 1 = TASK_LIST).  The notifications call <method> on <bus name> at
 // <object path> with the interface <bus name>.  register_file,
-// info_task_top and info_task_list (kvtask.h) work on the fixed path; the
+// info_task_top and info_task_list (below) work on the fixed path; the
 // functions here take the path so they can be tested on any folder.
 #pragma once
+
+#include <glib.h>
 
 #include <string>
 #include <vector>
@@ -73,3 +75,13 @@ std::string kv_task_list_text(char **names);
 // session bus.
 bool kv_notify_task_top(const std::string &path, const char *name, int pid);
 bool kv_notify_task_list(const std::string &path, const std::string &text);
+
+// ------------------------------------------------------------ on the fixed registry
+// Adds entry to app_conf/register (act "add"), rewriting the file
+// atomically; FALSE when it cannot be rewritten or the entry is refused
+// (see kv_register_check in subscribers.h).
+gboolean register_file(char *act, char *entry);
+// TASK_TOP notification to every type-0 subscriber.
+gboolean info_task_top(char *name, int pid);
+// TASK_LIST notification (12 names) to every type-1 subscriber.
+gboolean info_task_list(char **names);

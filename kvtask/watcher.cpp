@@ -30,14 +30,15 @@
 #include "kvtask/kvwm_client.h"
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
+#include "kvtask/subscribers.h"
 #include "kvtask/watcher_logic.h"
 
-float CROPPING = 0.0f;
-
-static gboolean g_ignore_move_cur_event = FALSE;
-
-void set_ignore_move_cur_event(gboolean ignore) { g_ignore_move_cur_event = ignore; }
-gboolean get_ignore_move_cur_event(void) { return g_ignore_move_cur_event; }
+// While set, the input handlers ignore pointer motion.
+static void set_ignore_move_cur_event(gboolean ignore)
+{
+    if (g_task)
+        g_task->state.ignore_move_cur_event = ignore;
+}
 
 // ------------------------------------------------------------ helpers
 static int screen_w() { return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W); }
@@ -215,7 +216,8 @@ void set_new_position(const char *name, gboolean resize)
 {
     const std::string last_name = g_task ? g_task->kvtask_last_name : "";
     const std::string last_exec = g_task ? g_task->kvtask_last_exec : "";
-    WatcherPlacement p = watcher_placement(screen_w(), screen_h(), CROPPING, last_name, last_exec);
+    const float cropping = g_task ? g_task->state.CROPPING : 0.0f;
+    WatcherPlacement p = watcher_placement(screen_w(), screen_h(), cropping, last_name, last_exec);
     Display *d = watcher_display();
     if (!d)
         return;
@@ -307,12 +309,14 @@ gboolean get_cropping_setting(void)
         if (!line.empty())
             text = line;
     }
-    CROPPING = watcher_cropping_fraction(text);
+    const float cropping = watcher_cropping_fraction(text);
+    if (g_task)
+        g_task->state.CROPPING = cropping;
     // kvwm gets the percent as the launcher reads it.
-    if (CROPPING == 0.0f)
+    if (cropping == 0.0f)
         text = "0";
     chang_kvwm_cropping(text.c_str());
-    printf("Kvlumbra Cropping = %f\n", CROPPING);
+    printf("Kvlumbra Cropping = %f\n", cropping);
     return TRUE;
 }
 
@@ -329,16 +333,17 @@ int get_vmhost_hide(void)
 
 void read_screensaver_conf(void)
 {
-    if (!g_screensaver)
-        g_screensaver = g_new0(KvScreenSaver, 1);
+    if (!g_task)
+        return;
     std::string content;
     bool exists = read_whole(WATCHER_SCREENSAVER_FILE, &content);
-    watcher_parse_screensaver(exists ? &content : nullptr, g_screensaver, WATCHER_WALLPAPER_DIR);
+    watcher_parse_screensaver(exists ? &content : nullptr, &g_task->state.screensaver, WATCHER_WALLPAPER_DIR);
 }
 
 void read_hide_app_conf(void)
 {
-    g_hidding_app = 0;
+    if (g_task)
+        g_task->state.hidding_app = 0;
 }
 
 // ------------------------------------------------------------ restart
@@ -481,14 +486,14 @@ public:
     }
 };
 
-WatcherState g_watcher;
-LauncherEnv g_env;
-
 }  // namespace
 
 void kvlumbra_detect_top(void)
 {
-    watcher_detect_top(g_watcher, g_env);
+    if (!g_task)
+        return;
+    LauncherEnv env;
+    watcher_detect_top(g_task->state, env);
 }
 
 void kvlumbra_detect_list(void)
@@ -503,9 +508,12 @@ void kvlumbra_detect_list(void)
 
 gboolean info_register_service(gpointer)
 {
+    if (!g_task)
+        return TRUE;
     g_tick_active = true;
     g_tick_scanned = false;
-    watcher_tick(g_watcher, g_env);
+    LauncherEnv env;
+    watcher_tick(g_task->state, env);
     g_tick_active = false;
     g_tick_procs.clear();
     return TRUE;

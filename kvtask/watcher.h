@@ -8,7 +8,7 @@
 // launcher and kvwm in four situations.  The same tick keeps the idle
 // counters, shows and hides the screensaver window and serves the outside
 // request to show the volume bar.  This module also owns the pointer moves
-// through the kernel's virtual mouse and the overscan setting CROPPING.
+// through the kernel's virtual mouse and reads the overscan setting.
 //
 // The decisions are in watcher_logic.h (plain code, table-tested); this
 // header is the launcher's side: the entry points other modules call.
@@ -39,26 +39,18 @@ enum {
     WATCHER_IGNORE_MOTION_MS = 2000,    // pointer motion ignored this long after parking
     WATCHER_WINDOWLIST_TIMEOUT_MS = 2000,
     WATCHER_EXIT_SCRIPT_WAIT_MS = 10000, // a tile's exit script is given this long
-    WATCHER_MEMORY_FORCE_BYTES = 128,
 };
-
-// ------------------------------------------------------------ shared state
-// Overscan fraction: percent of app_conf/cropping / 100 (0 when not set).
-extern float CROPPING;
-// An app was just started and the watcher waits for it (set by the launch,
-// cleared by the watcher).
-extern int g_on_click_start_flag;
-// The app strip may hide itself; cleared on every tick.
-extern int g_hidding_app;
-// Widget that had the focus before the volume bar appeared ("" when none).
-extern char g_memory_force[WATCHER_MEMORY_FORCE_BYTES];
 
 // ------------------------------------------------------------ the tick
 // The 500 ms tick (repeating GLib timer callback; data unused; TRUE).
 gboolean info_register_service(gpointer data);
 // The foreground watcher, once per tick.
 void kvlumbra_detect_top(void);
-// get_top_window() and kvlumbra_detect_list() are declared in kvtask.h.
+// Foreground watcher: name (128 bytes) and pid of the app in front;
+// "kvlumbra" for the launcher, "unknow" and -99 when none.
+gboolean get_top_window(char *name, int *pid);
+// Fetches the 12 names of the current page and sends the TASK_LIST notification.
+void kvlumbra_detect_list(void);
 
 // Active window's pid and title (name: 128 bytes).  FALSE when X cannot be
 // asked; pid 0 and "unknow" when there is no active window.
@@ -74,14 +66,14 @@ gboolean check_app_running(void);
 void set_new_position(const char *name, gboolean resize);
 
 // ------------------------------------------------------------ settings files
-// Reads app_conf/cropping into CROPPING and passes it to kvwm; TRUE.
+// Reads app_conf/cropping into the state's CROPPING and passes it to kvwm; TRUE.
 gboolean get_cropping_setting(void);
 // The VM-tile hide value of app_conf/vmhost (1 hidden, 0 shown); creates the
 // file with "hidding_task = 0" when it is missing.
 int get_vmhost_hide(void);
-// Reads app_conf/screensaver into g_screensaver.
+// Reads app_conf/screensaver into the state's screensaver record.
 void read_screensaver_conf(void);
-// Sets g_hidding_app to 0.
+// Sets the state's hidding_app to 0.
 void read_hide_app_conf(void);
 
 // ------------------------------------------------------------ restart
@@ -95,14 +87,3 @@ void kvtask_move_cursor(int x, int y);
 // TRUE: parks the pointer at the middle of the right edge and ignores
 // pointer motion for 2 s; FALSE: stops ignoring it.
 void kvtask_hide_cursor(gboolean hide);
-// While set, the input handlers ignore pointer motion.
-void set_ignore_move_cur_event(gboolean ignore);
-gboolean get_ignore_move_cur_event(void);
-
-// ------------------------------------------------------------ idle counters (ticks)
-void set_screensaver_idle_time(int ticks);
-int get_screensaver_idle_time(void);
-void set_hide_app_idle_time(int ticks);
-int get_hide_app_idle_time(void);
-void set_hide_volume_idle_time(int ticks);
-int get_hide_volume_idle_time(void);

@@ -12,23 +12,6 @@
 
 #include "common/kvstr.h"
 #include "common/utf8.h"
-#include "kvtask/watcher.h"
-
-// ------------------------------------------------------------ shared state
-int g_on_click_start_flag = 0;
-int g_hidding_app = 0;
-char g_memory_force[WATCHER_MEMORY_FORCE_BYTES] = "";
-
-static int g_screensaver_idle = 0;
-static int g_hidding_app_idle = 0;
-static int g_hidding_volume_idle = 0;
-
-void set_screensaver_idle_time(int ticks) { g_screensaver_idle = ticks; }
-int get_screensaver_idle_time(void) { return g_screensaver_idle; }
-void set_hide_app_idle_time(int ticks) { g_hidding_app_idle = ticks; }
-int get_hide_app_idle_time(void) { return g_hidding_app_idle; }
-void set_hide_volume_idle_time(int ticks) { g_hidding_volume_idle = ticks; }
-int get_hide_volume_idle_time(void) { return g_hidding_volume_idle; }
 
 static bool has_chrom(const std::string &s)
 {
@@ -303,32 +286,24 @@ WatcherPlacement watcher_placement(int screen_w, int screen_h, float cropping,
 }
 
 // ------------------------------------------------------------ idle counters
-void watcher_count_idle(bool launcher_in_front, int screen_type, bool hidding_app, int screen_time)
+void watcher_count_idle(KvLauncherState &st, bool launcher_in_front)
 {
-    g_screensaver_idle = screen_type == SCREENSAVER_NONE || !launcher_in_front ? 0 : g_screensaver_idle + 1;
-    g_hidding_app_idle = !hidding_app || !launcher_in_front ? 0 : g_hidding_app_idle + 1;
-    g_hidding_volume_idle++;
-    if (g_screensaver_idle > WATCHER_COUNTER_MAX)
-        g_screensaver_idle = screen_time + WATCHER_SCREENSAVER_SETBACK;
-    if (g_hidding_app_idle > WATCHER_COUNTER_MAX)
-        g_hidding_app_idle = WATCHER_APP_IDLE_SETBACK;
-    if (g_hidding_volume_idle > WATCHER_COUNTER_MAX)
-        g_hidding_volume_idle = WATCHER_VOLUME_IDLE_SETBACK;
+    const int screen_type = st.screensaver.screen_type, screen_time = st.screensaver.screen_time;
+    st.screensaver_idle = screen_type == SCREENSAVER_NONE || !launcher_in_front ? 0 : st.screensaver_idle + 1;
+    st.hidding_app_idle = !st.hidding_app || !launcher_in_front ? 0 : st.hidding_app_idle + 1;
+    st.hidding_volume_idle++;
+    if (st.screensaver_idle > WATCHER_COUNTER_MAX)
+        st.screensaver_idle = screen_time + WATCHER_SCREENSAVER_SETBACK;
+    if (st.hidding_app_idle > WATCHER_COUNTER_MAX)
+        st.hidding_app_idle = WATCHER_APP_IDLE_SETBACK;
+    if (st.hidding_volume_idle > WATCHER_COUNTER_MAX)
+        st.hidding_volume_idle = WATCHER_VOLUME_IDLE_SETBACK;
 }
 
 // ------------------------------------------------------------ the tick
-static int screensaver_type()
+void watcher_detect_top(KvLauncherState &ls, WatcherEnv &env)
 {
-    return g_screensaver ? g_screensaver->screen_type : SCREENSAVER_NONE;
-}
-
-static int screensaver_time()
-{
-    return g_screensaver ? g_screensaver->screen_time : 0;
-}
-
-void watcher_detect_top(WatcherState &st, WatcherEnv &env)
-{
+    WatcherState &st = ls.watcher;
     std::string name;
     int pid = 0;
     env.find_top(&name, &pid);
@@ -343,9 +318,9 @@ void watcher_detect_top(WatcherState &st, WatcherEnv &env)
     }
 
     const bool launcher = name == WATCHER_LAUNCHER_NAME;
-    if (!g_on_click_start_flag)
+    if (!ls.on_click_start_flag)
         st.check_time = 0;
-    if (g_on_click_start_flag && launcher) {
+    if (ls.on_click_start_flag && launcher) {
         if (st.check_time++ > WATCHER_PENDING_LIMIT && !env.app_running()) {
             if (env.youtube_mode()) {
                 env.end_youtube_mode();
@@ -356,12 +331,12 @@ void watcher_detect_top(WatcherState &st, WatcherEnv &env)
                    WATCHER_PENDING_LIMIT, st.check_time / WATCHER_TICKS_PER_SECOND);
             env.hide_black_windows();
             st.check_time = 0;
-            g_on_click_start_flag = 0;
+            ls.on_click_start_flag = 0;
             env.pointer_right_edge();
         }
     }
 
-    watcher_count_idle(launcher, screensaver_type(), g_hidding_app != 0, screensaver_time());
+    watcher_count_idle(ls, launcher);
 
     if (name == st.last_top_window)
         return;
@@ -389,7 +364,7 @@ void watcher_detect_top(WatcherState &st, WatcherEnv &env)
 
     if (launcher) {
         env.hide_black_windows();
-        g_on_click_start_flag = 0;
+        ls.on_click_start_flag = 0;
         env.pointer_right_edge();
         if (env.app_running())
             return;  // seen and handled again on the following tick
@@ -409,23 +384,24 @@ void watcher_detect_top(WatcherState &st, WatcherEnv &env)
     st.last_top_window = name.substr(0, WATCHER_NAME_MAX);
 }
 
-void watcher_tick(WatcherState &st, WatcherEnv &env)
+void watcher_tick(KvLauncherState &ls, WatcherEnv &env)
 {
-    watcher_detect_top(st, env);
+    WatcherState &st = ls.watcher;
+    watcher_detect_top(ls, env);
 
     if (!st.info_once) {
         st.info_once = true;
         env.detect_list();
     }
 
-    g_hidding_app = 0;
+    ls.hidding_app = 0;
     env.hide_app_strip();
 
     env.reread_screensaver();
-    const int idle = g_screensaver_idle;
-    if (screensaver_type() == SCREENSAVER_NONE || idle < screensaver_time()) {
+    const int idle = ls.screensaver_idle;
+    if (ls.screensaver.screen_type == SCREENSAVER_NONE || idle < ls.screensaver.screen_time) {
         env.show_screensaver(false);
-    } else if (idle == screensaver_time()) {
+    } else if (idle == ls.screensaver.screen_time) {
         env.park_pointer();
         env.show_screensaver(true);
     }
@@ -433,18 +409,18 @@ void watcher_tick(WatcherState &st, WatcherEnv &env)
     if (env.take_volume_request()) {
         const std::string focused = env.focused_name();
         if (watcher_remember_focus(focused))
-            g_strlcpy(g_memory_force, focused.c_str(), sizeof g_memory_force);
+            g_strlcpy(ls.memory_force, focused.c_str(), sizeof ls.memory_force);
         env.show_volume_bar();
     }
 
-    if (g_hidding_volume_idle == WATCHER_VOLUME_HIDE_TICKS) {
+    if (ls.hidding_volume_idle == WATCHER_VOLUME_HIDE_TICKS) {
         const bool bar_open = env.volume_bar_visible();
         env.hide_volume_bar();
         // The focus goes back only from a volume bar that was up: the count
         // also passes 3 once after start, when the focus is on the home
         // screen and must stay there.
         if (bar_open || watcher_is_volume_item(env.focused_name()))
-            env.focus(g_memory_force[0] ? g_memory_force : nullptr);
-        g_memory_force[0] = '\0';
+            env.focus(ls.memory_force[0] ? ls.memory_force : nullptr);
+        ls.memory_force[0] = '\0';
     }
 }

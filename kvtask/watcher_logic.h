@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/kvtask.h"
+#include "kvtask/launcher_state.h"
 
 enum {
     WATCHER_NAME_MAX = 127,             // a foreground name holds up to 127 bytes
@@ -113,21 +113,11 @@ WatcherPlacement watcher_placement(int screen_w, int screen_h, float cropping,
 
 // ------------------------------------------------------------ idle counters
 // One tick on which a foreground was found: the screensaver and app-strip
-// counts grow while the launcher is in front and their feature is on, else
-// drop to 0; the volume count always grows; then the set-backs.
-void watcher_count_idle(bool launcher_in_front, int screen_type, bool hidding_app, int screen_time);
+// counts of `st` grow while the launcher is in front and their feature is
+// on, else drop to 0; the volume count always grows; then the set-backs.
+void watcher_count_idle(KvLauncherState &st, bool launcher_in_front);
 
 // ------------------------------------------------------------ the tick
-struct WatcherState {
-    std::string last_top_window;  // foreground name at the last handled change
-    bool memory_run_app = false;  // that name was not the launcher
-    int check_time = 0;           // ticks in front while a start is pending
-    int unknow_timeout = 0;       // ticks without a foreground; never reset
-    bool close_youtube_flag = false;
-    bool close_vmhost_flag = false;
-    bool info_once = false;       // the first page-list notification was sent
-};
-
 // What the watcher asks of the launcher and does through it.
 class WatcherEnv {
 public:
@@ -139,7 +129,7 @@ public:
     virtual int vmhost_hide() = 0;
     virtual std::string last_name() = 0;     // KvTask.kvtask_last_name
     virtual std::string last_exec() = 0;     // KvTask.kvtask_last_exec
-    virtual void reread_screensaver() = 0;   // app_conf/screensaver into g_screensaver
+    virtual void reread_screensaver() = 0;   // app_conf/screensaver into the state
     virtual bool take_volume_request() = 0;  // /tmp/kvlumbra_vol_show existed (now deleted)
     virtual std::string focused_name() = 0;  // "" when nothing has the focus
     virtual bool volume_bar_visible() = 0;
@@ -162,7 +152,8 @@ public:
     virtual void focus(const char *name) = 0;  // NULL clears the focus
 };
 
-// The foreground watcher (once per tick).
-void watcher_detect_top(WatcherState &st, WatcherEnv &env);
+// The foreground watcher (once per tick): works on st.watcher, the idle
+// counts, the pending-start flag and the volume bar's remembered focus.
+void watcher_detect_top(KvLauncherState &st, WatcherEnv &env);
 // One whole tick.
-void watcher_tick(WatcherState &st, WatcherEnv &env);
+void watcher_tick(KvLauncherState &st, WatcherEnv &env);

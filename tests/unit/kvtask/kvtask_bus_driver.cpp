@@ -10,6 +10,7 @@
 
 #include "common/debug.h"
 #include "kvtask/kvtask.h"
+#include "kvtask/kvwm_client.h"
 
 static gboolean on_term(gpointer)
 {

@@ -11,8 +11,6 @@
 #include "kvtask/window_system.h"
 
 KvTask *g_task = nullptr;
-ComboSelect *g_combo_sel_struct = nullptr;
-ComboSelect *g_combo_sel_struct2 = nullptr;
 
 void do_vm_name_mapping_action(char *) { abort(); }
 pid_t signals_spawn_background(const std::vector<std::string> &, const std::string &) { abort(); }
