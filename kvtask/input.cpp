@@ -16,7 +16,8 @@
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/navigation.h"
-#include "kvtask/modules.h"
+#include "kvtask/settings_apply.h"
+#include "kvtask/settings_panel.h"
 
 #define INPUT_VOLUME_SHOW_FLAG KV_FLAG_VOLUME_SHOW
 

@@ -14,6 +14,7 @@
 
 #include "kvtask/launcher_defs.h"
 #include "kvtask/launcher_state.h"
+#include "kvtask/screen_actions.h"
 #include "kvtask/window_system.h"
 
 // ---------------------------------------------------------------- records
@@ -55,6 +56,7 @@ struct KvTask {
     char kvtask_last_exit[KV_LAST_FIELD];
     GMutex mutex;              // held while task_top answers
     KvLauncherState state;     // what the controllers and screens share
+    KvScreenActions actions;   // the controllers' callbacks the screens use
 };
 
 struct KvTaskClass {

@@ -9,8 +9,8 @@
 #include "common/debug.h"
 #include "kvtask/input.h"
 #include "kvtask/kvwm_client.h"
-#include "kvtask/modules.h"
 #include "kvtask/signals.h"
+#include "kvtask/watcher.h"
 
 namespace {
 

@@ -10,13 +10,12 @@
 #include <map>
 
 #include "common/debug.h"
-#include "kvtask/input.h"
 #include "kvtask/kvxml.h"
-#include "kvtask/launch.h"
 #include "kvtask/layout_text.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/navigation.h"
-#include "kvtask/modules.h"
+#include "kvtask/screensaver.h"
+#include "kvtask/settings_panel.h"
 
 // Design constants of the home screen (1920 x 1080 units).
 enum {
@@ -502,7 +501,7 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
         KvWidget *w = kv_image_button_new(task->xml, tiles.name()[i], tiles.icon()[i],
                                           tiles.envi()[i], tiles.exec()[i], tiles.desc()[i],
                                           tiles.ctrl()[i], tiles.exit()[i], tiles.sort()[i],
-                                          on_click_start);
+                                          task->actions.start);
         if (!w)
             continue;
         layout_park_item(task, tiles.name()[i]);
@@ -512,19 +511,19 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
     }
     for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {
         std::string name = numbered("empty_", i);
-        made.push_back(plain_button(task, name, LAYOUT_ADD_PICTURE, on_click_start));
+        made.push_back(plain_button(task, name, LAYOUT_ADD_PICTURE, task->actions.start));
         layout_park_item(task, name.c_str());
     }
-    made.push_back(plain_button(task, "backward", layout_picture(PIC_PREV), on_click_backward_forward));
-    made.push_back(plain_button(task, "forward", layout_picture(PIC_NEXT), on_click_backward_forward));
+    made.push_back(plain_button(task, "backward", layout_picture(PIC_PREV), task->actions.backward_forward));
+    made.push_back(plain_button(task, "forward", layout_picture(PIC_NEXT), task->actions.backward_forward));
     for (int i = 0; i < KV_FILTER_COUNT; ++i)
         made.push_back(plain_button(task, numbered("filter_", i), layout_picture(PIC_TAB_TRANSPARENT),
-                                    on_click_filter));
+                                    task->actions.filter));
     for (int i = 0; i < KV_MAX_PAGES; ++i)
         made.push_back(plain_button(task, numbered("page_", i), layout_picture(PIC_DOT_TRANSPARENT),
-                                    on_click_page));
-    made.push_back(plain_button(task, "powersetting", layout_picture(PIC_POWER), on_click_start));
-    made.push_back(plain_button(task, "lumbrasetting", layout_picture(PIC_SETTING), on_click_start));
+                                    task->actions.page));
+    made.push_back(plain_button(task, "powersetting", layout_picture(PIC_POWER), task->actions.start));
+    made.push_back(plain_button(task, "lumbrasetting", layout_picture(PIC_SETTING), task->actions.start));
 
     int sw, sh;
     layout_picture_size(layout_picture(PIC_SETTING), &sw, &sh);
@@ -648,7 +647,8 @@ gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
     }
     glade_xml_signal_autoconnect(task->xml);
 
-    get_cropping_setting();
+    if (task->actions.read_cropping)
+        task->actions.read_cropping();
 
     layout_init_loading_panel(task);
     layout_init_black_loading_panel(task);

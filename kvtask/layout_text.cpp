@@ -13,7 +13,7 @@
 #include "common/gear_fgets.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/layout.h"
-#include "kvtask/modules.h"
+#include "kvtask/netaddr.h"
 #include "kvtask/picture_rescale.h"
 
 // Title bar design (units of the 1920 x 130 canvas).

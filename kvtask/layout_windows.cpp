@@ -11,7 +11,7 @@
 #include "common/debug.h"
 #include "kvtask/layout.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/modules.h"
+#include "kvtask/settings_panel.h"
 
 
 // Design constants of the volume banner (1920 x 1080 units).
@@ -272,7 +272,7 @@ gboolean widgets_poweroff(KvTask *task)
     for (int i = 0; i < count; ++i) {
         items[i] = kv_image_button_new(task->xml, k_power_items[i],
                                        layout_picture((std::string(k_power_items[i]) + ".png").c_str()).c_str(),
-                                       "", "", "", "", "", "", on_click_powerSetting);
+                                       "", "", "", "", "", "", task->actions.power_setting);
         g_hash_table_replace(task->ui.widgets, items[i]->name->str, items[i]);
         layout_place_item(task, k_power_items[i], W / 2 - bw / 2 + bw / 12 + bw * i / 4, H / 2 - bh / 3);
         g_signal_connect(items[i]->ui->any.gtk_widget, "expose-event",
@@ -348,7 +348,7 @@ gboolean widgets_volume(KvTask *task)
         std::string name = k == 0 ? "volume_off" : "volStep_" + std::to_string(k);
         std::string icon = layout_picture(k == 0 ? "Volume_Off.png" : "Volume_Grey.png");
         items[k] = kv_image_button_new(task->xml, name.c_str(), icon.c_str(), "", "", "", "", "", "",
-                                       on_click_volumeSetting);
+                                       task->actions.volume_setting);
         g_hash_table_replace(task->ui.widgets, items[k]->name->str, items[k]);
         if (k == 0)
             layout_place_item(task, name.c_str(), layout_sx(W, VOLUME_ICON_X), layout_sy(H, VOLUME_ICON_Y));
@@ -443,7 +443,8 @@ void show_volume_bar(KvTask *task)
     }
     if (arrow)
         g_object_unref(arrow);
-    kvtask_move_cursor(screen_w(), 0);
+    if (task->actions.move_cursor)
+        task->actions.move_cursor(screen_w(), 0);
     kvtask_focus_change_by_name(task, windows_volume_focus(task->state.volume_value, muted()).c_str());
     task->state.hidding_volume_idle = 0;
 }

@@ -15,7 +15,7 @@
 #include "kvtask/input.h"
 #include "kvtask/layout.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/modules.h"
+#include "kvtask/settings_panel.h"
 #include "kvtask/signals.h"
 #include "kvtask/watcher.h"
 

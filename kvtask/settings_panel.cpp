@@ -8,9 +8,7 @@
 
 #include "common/debug.h"
 #include "common/gear_fgets.h"
-#include "kvtask/input.h"
 #include "kvtask/layout.h"
-#include "kvtask/settings_apply.h"
 #include "kvtask/settings_lists.h"
 #include "kvtask/settings_readers.h"
 
@@ -378,11 +376,11 @@ gboolean widgets_settings(KvTask *task)
     for (int i = 0; i < SETTINGS_ITEM_COUNT; ++i) {
         const char *n = names[i].c_str();
         if (i < SETTINGS_FIRST_ROW) {
-            items[i] = kv_image_button_new(task->xml, n, "", "", "", "", "", "", "", on_click_lumbraSetting);
+            items[i] = kv_image_button_new(task->xml, n, "", "", "", "", "", "", "", task->actions.lumbra_setting);
         } else if (i < SETTINGS_FIRST_COMBO) {
-            items[i] = kv_togglebutton_new(task->xml, n, KV_RADIO_CHECK, KV_RADIO_NON, on_click_togglebutton);
+            items[i] = kv_togglebutton_new(task->xml, n, KV_RADIO_CHECK, KV_RADIO_NON, task->actions.togglebutton);
         } else {
-            items[i] = kv_combobox_new(task->xml, n, on_click_setting_cycle);
+            items[i] = kv_combobox_new(task->xml, n, task->actions.setting_cycle);
             if (FillList fill = list_filler(names[i]))
                 fill(items[i]);
         }

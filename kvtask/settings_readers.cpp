@@ -10,7 +10,6 @@
 
 #include "common/debug.h"
 #include "common/proc.h"
-#include "kvtask/settings_apply.h"
 #include "kvtask/settings_lists.h"
 #include "kvtask/settings_panel.h"
 #include "kvtask/signals.h"
@@ -393,7 +392,8 @@ gboolean vm_combo_select(gpointer data)
     if (!box.array || box.index < 0 || box.index >= (int)box.array->len)
         return FALSE;
     gchar *vm = g_strdup(g_array_index(box.array, GString *, box.index)->str);
-    do_vm_name_mapping_action(vm);
+    if (g_task && g_task->actions.vm_mapping)
+        g_task->actions.vm_mapping(vm);
     g_free(vm);
     return FALSE;
 }

@@ -32,13 +32,16 @@
 #include "kvtask/input.h"
 #include "kvtask/kvwm_client.h"
 #include "kvtask/kvxml.h"
+#include "kvtask/launch.h"
 #include "kvtask/layout.h"
 #include "kvtask/layout_windows.h"
 #include "kvtask/outside_settings.h"
-#include "kvtask/modules.h"
 #include "kvtask/picture_cache.h"
 #include "kvtask/picture_rescale.h"
+#include "kvtask/power.h"
+#include "kvtask/settings_apply.h"
 #include "kvtask/signals.h"
+#include "kvtask/watcher.h"
 
 enum { STARTUP_TICK_MS = 500 };
 // Allocations from this size on get pages of their own (returned on free).
@@ -260,6 +263,23 @@ void check_background(void)
                            STARTUP_PICTURE_DIR "osd_background.png");
 }
 
+// ------------------------------------------------------------ the screens' actions
+void startup_fill_actions(KvScreenActions *a)
+{
+    a->start = on_click_start;
+    a->backward_forward = on_click_backward_forward;
+    a->page = on_click_page;
+    a->filter = on_click_filter;
+    a->power_setting = on_click_powerSetting;
+    a->volume_setting = on_click_volumeSetting;
+    a->lumbra_setting = on_click_lumbraSetting;
+    a->togglebutton = on_click_togglebutton;
+    a->setting_cycle = on_click_setting_cycle;
+    a->vm_mapping = do_vm_name_mapping_action;
+    a->read_cropping = get_cropping_setting;
+    a->move_cursor = kvtask_move_cursor;
+}
+
 // ------------------------------------------------------------ the two modes
 int startup_run_query(const std::string &command)
 {
@@ -283,6 +303,7 @@ int startup_run_launcher(int argc, char **argv)
         return 1;
     }
     g_task = kvtask_new();
+    startup_fill_actions(&g_task->actions);
 
     GdkScreen *screen = gdk_screen_get_default();
     g_task->config_w = std::max(gdk_screen_get_width(screen), (int)KV_MIN_SCREEN_W);

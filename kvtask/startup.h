@@ -83,6 +83,10 @@ std::vector<std::string> startup_folder_entries(const std::string &dir);
 bool startup_file_exists(const char *path);
 bool startup_touch(const char *path);
 
+// ------------------------------------------------------------ the screens' actions
+// Fills the table of the controllers' callbacks the screens use.
+void startup_fill_actions(KvScreenActions *actions);
+
 // ------------------------------------------------------------ the two modes
 // Query mode: prints the answer to a -t word; returns the exit status.
 int startup_run_query(const std::string &command);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "kvtask/input.h"
-#include "kvtask/modules.h"
+#include "kvtask/layout_windows.h"
+#include "kvtask/settings_panel.h"
 
 namespace {
 

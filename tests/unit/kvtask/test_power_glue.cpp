@@ -23,9 +23,11 @@
 #include <glib-object.h>
 
 #include "kvtask/kvtask.h"
-#include "kvtask/modules.h"
+#include "kvtask/layout_windows.h"
 #include "kvtask/power.h"
 #include "kvtask/settings_apply.h"
+#include "kvtask/settings_lists.h"
+#include "kvtask/settings_panel.h"
 #include "kvtask/watcher.h"
 
 namespace {
