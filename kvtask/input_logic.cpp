@@ -1,5 +1,5 @@
 // The activation guard and the small decisions of the input handlers.
-#include "kvtask/input.h"
+#include "kvtask/input_logic.h"
 
 #include <cctype>
 #include <cstdlib>

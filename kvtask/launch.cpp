@@ -1,5 +1,6 @@
 // Tile activation on the launcher's screen: guard, black and loading
-// windows, the start itself, and the loading window shown on request.
+// windows, the start itself (a background shell), and the loading window
+// shown on request with its countdown.
 #include "kvtask/launch.h"
 
 #include <algorithm>
@@ -7,9 +8,10 @@
 #include <cstring>
 
 #include "common/debug.h"
-#include "kvtask/input.h"
+#include "common/spawn.h"
+#include "kvtask/children.h"
+#include "kvtask/input_logic.h"
 #include "kvtask/kvwm_client.h"
-#include "kvtask/signals.h"
 #include "kvtask/watcher.h"
 
 namespace {
@@ -52,6 +54,56 @@ void launch_show_window(KvTask *task, const char *window)
         gdk_window_set_cursor(w->window, arrow);
 }
 
+// ------------------------------------------------------------ spawning
+pid_t launch_spawn_shell(const std::string &cmd)
+{
+    KvSpawnSpec spec;
+    spec.argv = {"/bin/bash", "-c", cmd};
+    spec.search_path = false;
+    spec.in = spec.out = spec.err = KV_SPAWN_NULL;
+    spec.close_other_fds = true;  // the launcher's X and bus sockets stay ours
+    // The SIGCHLD work reaps it through KvTask.pid.
+    return kv_spawn(spec).release();
+}
+
+// ------------------------------------------------------------ loading countdown
+namespace {
+
+int loading_siginal_time;
+guint loading_timer;
+LaunchLoadingHooks loading_hooks;
+
+} // namespace
+
+gboolean hide_siginal_loading(gpointer)
+{
+    if (loading_siginal_time > 0) {
+        loading_siginal_time--;
+        return TRUE;
+    }
+    loading_timer = 0;
+    if (loading_hooks.hide)
+        loading_hooks.hide(loading_hooks.ctx);
+    return FALSE;
+}
+
+void launch_loading_request(const LaunchLoadingHooks &hooks, int seconds)
+{
+    loading_hooks = hooks;
+    loading_siginal_time = seconds;
+    if (hooks.show)
+        hooks.show(hooks.ctx);
+    // One countdown at a time: a new request starts the count afresh.
+    if (loading_timer)
+        g_source_remove(loading_timer);
+    loading_timer = g_timeout_add(LAUNCH_LOADING_TICK_MS, hide_siginal_loading, nullptr);
+}
+
+gboolean launch_loading_active(void) { return loading_timer != 0; }
+
+int launch_loading_remaining(void) { return loading_siginal_time; }
+
+// ------------------------------------------------------------ launcher glue
 void save_start_app_info(KvWidget *self)
 {
     if (!self || !g_task)

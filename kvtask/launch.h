@@ -70,6 +70,7 @@ std::string launch_base_name(const std::string &path);
 // Control process name recorded for a started tile.
 std::string launch_last_ctrl(const std::string &exec, const std::string &ctrl);
 
+// ------------------------------------------------------------ launcher glue
 // Starts `cmd` with /bin/bash -c, stdin, stdout and stderr on /dev/null,
 // without waiting; returns the shell's pid or -1.  The caller has it reaped
 // (signals_track_child).
@@ -87,7 +88,6 @@ void launch_loading_request(const LaunchLoadingHooks &hooks, int seconds);
 gboolean launch_loading_active(void);
 int launch_loading_remaining(void);
 
-// ------------------------------------------------------------ launcher glue
 // OnClickCallback of every tile, placeholder, "powersetting" and
 // "lumbrasetting"; acts only on Return.
 void on_click_start(KvWidget *self, int key, gpointer p);

@@ -1,12 +1,7 @@
 // Decisions of the app launch that need no screen: window size for the
-// overscan, placeholder filling, the start command, the recorded control
-// name, the background spawns and the loading-window countdown.
+// overscan, placeholder filling, the start command and the recorded
+// control name.
 #include "kvtask/launch.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +9,6 @@
 
 #include "common/kvstr.h"
 #include "common/shell_quote.h"
-#include "common/spawn.h"
 
 LaunchSize launch_app_size(int screen_w, int screen_h, float cropping, const std::string &name,
                            const std::string &exec)
@@ -122,52 +116,3 @@ void launch_record_start(KvTask *task, const char *name, const char *exec, const
     printf("App=%s, on click start=%s, last_name=%s, last_ctrl=%s\n", name ? name : "",
            exec ? exec : "", task->kvtask_last_name, task->kvtask_last_ctrl);
 }
-
-// ------------------------------------------------------------ spawning
-pid_t launch_spawn_shell(const std::string &cmd)
-{
-    KvSpawnSpec spec;
-    spec.argv = {"/bin/bash", "-c", cmd};
-    spec.search_path = false;
-    spec.in = spec.out = spec.err = KV_SPAWN_NULL;
-    spec.close_other_fds = true;  // the launcher's X and bus sockets stay ours
-    // The SIGCHLD work reaps it through KvTask.pid.
-    return kv_spawn(spec).release();
-}
-
-// ------------------------------------------------------------ loading countdown
-namespace {
-
-int loading_siginal_time;
-guint loading_timer;
-LaunchLoadingHooks loading_hooks;
-
-} // namespace
-
-gboolean hide_siginal_loading(gpointer)
-{
-    if (loading_siginal_time > 0) {
-        loading_siginal_time--;
-        return TRUE;
-    }
-    loading_timer = 0;
-    if (loading_hooks.hide)
-        loading_hooks.hide(loading_hooks.ctx);
-    return FALSE;
-}
-
-void launch_loading_request(const LaunchLoadingHooks &hooks, int seconds)
-{
-    loading_hooks = hooks;
-    loading_siginal_time = seconds;
-    if (hooks.show)
-        hooks.show(hooks.ctx);
-    // One countdown at a time: a new request starts the count afresh.
-    if (loading_timer)
-        g_source_remove(loading_timer);
-    loading_timer = g_timeout_add(LAUNCH_LOADING_TICK_MS, hide_siginal_loading, nullptr);
-}
-
-gboolean launch_loading_active(void) { return loading_timer != 0; }
-
-int launch_loading_remaining(void) { return loading_siginal_time; }

@@ -13,6 +13,8 @@
 #define KV_WEBMAN_DIR KV_PATH_LUMBRA_WEBMAN
 #define KV_REGISTER_FILE KV_APP_CONF "/register"
 #define KV_REGISTER_TMP KV_APP_CONF "/reg_tmp"
+// Wallpaper pictures the screensaver shows by default.
+#define KV_WALLPAPER_DIR KV_APP_CONF "/wallpaper/"
 
 // ---------------------------------------------------------------- D-Bus names
 #define KVTASK_BUS_NAME "com.korvane.kvtask"

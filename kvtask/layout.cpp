@@ -12,10 +12,8 @@
 #include "common/debug.h"
 #include "kvtask/kvxml.h"
 #include "kvtask/layout_text.h"
-#include "kvtask/layout_windows.h"
 #include "kvtask/navigation.h"
-#include "kvtask/screensaver.h"
-#include "kvtask/settings_panel.h"
+#include "kvtask/netaddr.h"
 
 // Design constants of the home screen (1920 x 1080 units).
 enum {
@@ -207,17 +205,6 @@ void layout_park_item(KvTask *task, const char *id)
     layout_place_item(task, id, LAYOUT_PARK_X, LAYOUT_PARK_Y);
 }
 
-std::string layout_picture(const char *file)
-{
-    return std::string(KV_PICTURE_FOLDER) + file;
-}
-
-bool layout_picture_size(const std::string &path, int *w, int *h)
-{
-    *w = *h = 0;
-    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
-}
-
 static int picture_width(const char *file)
 {
     int w, h;
@@ -398,6 +385,47 @@ void power_layout_position(KvTask *task, gboolean show)
         layout_park_item(task, "powersetting");
     }
     setting_and_power_directions(show);
+}
+
+// The title bar's refresh timer; it also applies the power-button switch.
+gboolean reload_timer(gpointer data)
+{
+    static std::string last_timer;
+    static int last_power = -1;
+    GtkWidget *title = (GtkWidget *)data;
+
+    char host[256];
+    get_nas_hostname(host);
+    char address[16] = {0};
+    get_nas_ip(address);
+    char t[TEXT_LINE_BYTES], mark[TEXT_LINE_BYTES], date[TEXT_LINE_BYTES];
+    detect_system_time(t, mark, date, FALSE, TRUE);
+    std::string clock = std::string(t) + mark + date;
+
+    TextHiding hiding = text_read_hiding(TEXT_HIDDING_FILE);
+    if (hiding.power != last_power && g_task) {
+        last_power = hiding.power;
+        power_layout_position(g_task, hiding.power == 0);
+    }
+    if (clock != last_timer) {
+        if (hiding.timer != 0)
+            t[0] = mark[0] = date[0] = '\0';
+        if (hiding.host != 0)
+            host[0] = '\0';
+        if (hiding.ip != 0)
+            address[0] = '\0';
+        save_timer(t, mark, date, host, address);
+        last_timer = clock;
+        if (title && GTK_IS_IMAGE(title)) {
+            GdkPixbuf *pb = gdk_pixbuf_new_from_file(TEXT_TIMER_PICTURE, nullptr);
+            if (pb) {
+                gtk_image_set_from_pixbuf(GTK_IMAGE(title), pb);
+                g_object_unref(pb);
+            }
+            gtk_widget_queue_draw(title);
+        }
+    }
+    return TRUE;
 }
 
 void set_last_app_row(int row)
@@ -630,39 +658,4 @@ void layout_init_nav_panel(KvTask *task)
     }
     if (arrow)
         g_object_unref(arrow);
-}
-
-// ------------------------------------------------------------ all windows
-gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
-{
-    KV_TRACE();
-    task->xml = kv_glade_load(LAYOUT_GLADE_FILE);
-    // The description and the code are built together: without the main
-    // window and its container there is no launcher to show.
-    if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1")) {
-        if (task->xml)
-            g_object_unref(task->xml);
-        task->xml = nullptr;
-        return FALSE;
-    }
-    glade_xml_signal_autoconnect(task->xml);
-
-    if (task->actions.read_cropping)
-        task->actions.read_cropping();
-
-    layout_init_loading_panel(task);
-    layout_init_black_loading_panel(task);
-    layout_init_black_panel(task);
-    layout_init_poweroff_panel(task);
-    layout_init_volume_panel(task);
-    layout_init_settings_panel(task);
-    layout_init_screensaver_panel(task);
-
-    widgets_init(task, tiles);
-    widgets_poweroff(task);
-    widgets_volume(task);
-    widgets_settings(task);
-
-    layout_init_nav_panel(task);
-    return TRUE;
 }

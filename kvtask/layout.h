@@ -93,11 +93,6 @@ std::string layout_focus_overlay(const std::string &widget_name);
 std::string layout_filter_icon(int tab, int select);
 
 // ------------------------------------------------------------ screens
-// Loads kvtask.glade, builds every window and the widget sets, shows the
-// home screen.  `tiles` is the visible list the description was generated
-// from; the tile widgets are made from the same list.  FALSE when the
-// description cannot be loaded (the launcher must then end).
-gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles);
 // Creates the home screen's widgets from `tiles` and lays out the first page.
 gboolean widgets_init(KvTask *task, KvTileColumns &tiles);
 // Lays out one page; kvtask_name: 12 tile names in slot order ("" = empty).
@@ -116,6 +111,9 @@ void set_last_app_row(int row);
 int get_last_app_row(void);
 // Builds and shows the main window.
 void layout_init_nav_panel(KvTask *task);
+// Refreshes the title bar picture (data: the title GtkImage) and applies
+// the hiding switches of app_conf/hidding; TRUE (repeating timer).
+gboolean reload_timer(gpointer data);
 // Called by the tick with FALSE; has no effect.
 void go_hiding_kvlumbra_app(gboolean hide);
 
@@ -137,10 +135,6 @@ void layout_place_widget(GtkWidget *widget, int x, int y);
 // Moves an item's image, "<id>_event" and "<id>_alignment" together.
 void layout_place_item(KvTask *task, const char *id, int x, int y);
 void layout_park_item(KvTask *task, const char *id);
-// Full path of a picture of the launcher's picture folder.
-std::string layout_picture(const char *file);
-// Size of a picture file; false (and 0 x 0) when it cannot be read.
-bool layout_picture_size(const std::string &path, int *w, int *h);
 // A picture of the folder loaded once and kept (NULL when missing).
 GdkPixbuf *layout_cached_picture(const char *file);
 // Draws pixbuf at (x, y) of widget's window, clipped to the exposed region.

@@ -12,7 +12,6 @@
 
 #include "common/gear_fgets.h"
 #include "kvtask/kvtask.h"
-#include "kvtask/layout.h"
 #include "kvtask/netaddr.h"
 #include "kvtask/picture_rescale.h"
 
@@ -357,47 +356,6 @@ gboolean save_filter_name(int filter_num, const char *word)
         cairo_surface_destroy(s);
         if (!ok)
             return FALSE;
-    }
-    return TRUE;
-}
-
-// ------------------------------------------------------------ title bar
-gboolean reload_timer(gpointer data)
-{
-    static std::string last_timer;
-    static int last_power = -1;
-    GtkWidget *title = (GtkWidget *)data;
-
-    char host[256];
-    get_nas_hostname(host);
-    char address[16] = {0};
-    get_nas_ip(address);
-    char t[TEXT_LINE_BYTES], mark[TEXT_LINE_BYTES], date[TEXT_LINE_BYTES];
-    detect_system_time(t, mark, date, FALSE, TRUE);
-    std::string clock = std::string(t) + mark + date;
-
-    TextHiding hiding = text_read_hiding(TEXT_HIDDING_FILE);
-    if (hiding.power != last_power && g_task) {
-        last_power = hiding.power;
-        power_layout_position(g_task, hiding.power == 0);
-    }
-    if (clock != last_timer) {
-        if (hiding.timer != 0)
-            t[0] = mark[0] = date[0] = '\0';
-        if (hiding.host != 0)
-            host[0] = '\0';
-        if (hiding.ip != 0)
-            address[0] = '\0';
-        save_timer(t, mark, date, host, address);
-        last_timer = clock;
-        if (title && GTK_IS_IMAGE(title)) {
-            GdkPixbuf *pb = gdk_pixbuf_new_from_file(TEXT_TIMER_PICTURE, nullptr);
-            if (pb) {
-                gtk_image_set_from_pixbuf(GTK_IMAGE(title), pb);
-                g_object_unref(pb);
-            }
-            gtk_widget_queue_draw(title);
-        }
     }
     return TRUE;
 }

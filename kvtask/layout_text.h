@@ -1,8 +1,8 @@
 // Text pictures of the launcher: the title bar (host name, address, clock),
 // the name under each tile and the three filter tabs.  Each is drawn with
 // cairo on a transparent canvas of the 1920 x 1080 design, written as PNG
-// and scaled in place to the screen.  reload_timer keeps the title bar
-// current and applies the hiding switches of app_conf/hidding.
+// and scaled in place to the screen.  The home screen's reload_timer
+// (layout.h) keeps the title bar current with them.
 #pragma once
 
 #include <cairo.h>
@@ -59,7 +59,6 @@ void text_read_formats(const char *path, int *date_format, int *time_format);
 // with a CJK font instead of as empty boxes.
 std::string text_font_family(const char *family, const char *text);
 
-gboolean reload_timer(gpointer data);  // data: the title GtkImage; TRUE
 gboolean save_timer(const char *time, const char *mark, const char *date, const char *host,
                     const char *address);
 void draw_timer(cairo_t *cr, const char *time, const char *mark, const char *date, const char *host,

@@ -19,9 +19,6 @@ const std::string &slot(const std::vector<std::string> &names, int p)
     return p >= 0 && p < static_cast<int>(names.size()) ? names[p] : none;
 }
 
-// The position table: tile name at each position of the current page.
-char app_order_array[NAV_SLOTS][NAV_ORDER_NAME_BYTES];
-
 } // namespace
 
 std::vector<NavLinks> nav_app_links(const std::vector<std::string> &names, int total_page)
@@ -134,35 +131,6 @@ void nav_apply_links(GHashTable *widgets, const std::vector<NavLinks> &links)
     }
 }
 
-void save_app_order(const char *app, int order)
-{
-    if (order < 0 || order >= NAV_SLOTS)
-        return;
-    g_strlcpy(app_order_array[order], app ? app : "", NAV_ORDER_NAME_BYTES);
-}
-
-int get_order_of_app(const char *app)
-{
-    if (!app)
-        return -1;
-    for (int i = 0; i < NAV_SLOTS; i++)
-        if (strcmp(app_order_array[i], app) == 0)
-            return i;
-    return -1;
-}
-
-const char *get_app_of_order(int order)
-{
-    if (order < 0 || order >= NAV_SLOTS)
-        return "";
-    return app_order_array[order];
-}
-
-void nav_clear_app_order(void)
-{
-    memset(app_order_array, 0, sizeof app_order_array);
-}
-
 std::vector<std::string> nav_page_names(char **kvtask_name)
 {
     std::vector<std::string> names(NAV_SLOTS);
@@ -170,13 +138,4 @@ std::vector<std::string> nav_page_names(char **kvtask_name)
         for (int i = 0; i < NAV_SLOTS; i++)
             names[i] = kvtask_name[i] ? kvtask_name[i] : "";
     return names;
-}
-
-void nav_set_home_directions(GHashTable *widgets, char **kvtask_name, int total_page, int row)
-{
-    if (row < 0 || row >= NAV_ROWS)
-        row = 0;
-    nav_apply_links(widgets, nav_home_links(nav_page_names(kvtask_name), total_page,
-                                            get_app_of_order(row * NAV_COLUMNS),
-                                            get_app_of_order(row * NAV_COLUMNS + NAV_COLUMNS - 1)));
 }

@@ -2,7 +2,7 @@
 #include "kvtask/outside_settings.h"
 
 #include "common/proc.h"
-#include "kvtask/signals.h"
+#include "kvtask/children.h"
 
 static OutsideArgv act(const char *program, std::initializer_list<std::string> rest)
 {

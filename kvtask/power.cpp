@@ -5,10 +5,9 @@
 
 #include "common/debug.h"
 #include "common/proc.h"
-#include "kvtask/input.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/layout.h"
-#include "kvtask/signals.h"
+#include "kvtask/children.h"
 
 
 // ------------------------------------------------------------ plain logic

@@ -17,7 +17,6 @@
 #include "kvtask/layout.h"
 #include "kvtask/layout_text.h"
 #include "kvtask/picture_rescale.h"
-#include "kvtask/watcher.h"
 #include "kvtask/watcher_logic.h"
 
 // Number of the picture chosen last.
@@ -240,7 +239,7 @@ static void choose_picture(int type)
 {
     g_task->state.screensaver_state.chosen = true;
     const std::string folder =
-        screensaver_folder(type, g_task->state.screensaver.screen_path, WATCHER_WALLPAPER_DIR,
+        screensaver_folder(type, g_task->state.screensaver.screen_path, KV_WALLPAPER_DIR,
                            [](const std::string &f) { return total_file(f.c_str()); });
     if (folder.empty())
         return;

@@ -12,11 +12,10 @@
 
 #include "common/debug.h"
 #include "common/proc.h"
-#include "kvtask/input.h"
 #include "kvtask/layout.h"
 #include "kvtask/outside_settings.h"
 #include "kvtask/settings_panel.h"
-#include "kvtask/signals.h"
+#include "kvtask/children.h"
 #include "kvtask/watcher.h"
 
 // ------------------------------------------------------------ plain logic

@@ -11,8 +11,7 @@
 #include "common/debug.h"
 #include "common/proc.h"
 #include "kvtask/settings_lists.h"
-#include "kvtask/settings_panel.h"
-#include "kvtask/signals.h"
+#include "kvtask/children.h"
 
 // ------------------------------------------------------------ reading replies
 int readers_each_object(const std::string &output, const std::function<void(json_object *)> &each)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtask/children.h"
 #include "kvtask/kvtask.h"
 
 #define SIGNALS_STARTUP_FILE KV_APP_CONF "/startup"
@@ -45,17 +46,6 @@ void signals_uninstall(void);
 int signals_serve_pending(void);
 // The launcher's work for one signal.
 void signal_handler(int sig);
-
-// ------------------------------------------------------------ children
-// Background children that nobody waits for are reaped on SIGCHLD; only
-// pids registered here are waited for, so no other waiter loses its child.
-void signals_track_child(pid_t pid);
-// Reaps the tracked children that ended; returns how many.
-int signals_reap_tracked(void);
-// Starts argv without a shell and without waiting (stdin /dev/null; stdout
-// into stdout_path when not empty, else inherited) and tracks it; pid or -1.
-pid_t signals_spawn_background(const std::vector<std::string> &argv,
-                               const std::string &stdout_path = std::string());
 
 // ------------------------------------------------------------ start requests
 // What one request line asks for.

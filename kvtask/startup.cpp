@@ -39,7 +39,9 @@
 #include "kvtask/picture_cache.h"
 #include "kvtask/picture_rescale.h"
 #include "kvtask/power.h"
+#include "kvtask/screensaver.h"
 #include "kvtask/settings_apply.h"
+#include "kvtask/settings_panel.h"
 #include "kvtask/signals.h"
 #include "kvtask/watcher.h"
 
@@ -261,6 +263,41 @@ void check_background(void)
     if (!startup_file_exists(STARTUP_PICTURE_DIR "osd_background.png"))
         kv_copy_preserving(STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
                            STARTUP_PICTURE_DIR "osd_background.png");
+}
+
+// ------------------------------------------------------------ all windows
+gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
+{
+    KV_TRACE();
+    task->xml = kv_glade_load(LAYOUT_GLADE_FILE);
+    // The description and the code are built together: without the main
+    // window and its container there is no launcher to show.
+    if (!task->xml || !layout_widget(task, "window_lumbra") || !layout_widget(task, "fixed1")) {
+        if (task->xml)
+            g_object_unref(task->xml);
+        task->xml = nullptr;
+        return FALSE;
+    }
+    glade_xml_signal_autoconnect(task->xml);
+
+    if (task->actions.read_cropping)
+        task->actions.read_cropping();
+
+    layout_init_loading_panel(task);
+    layout_init_black_loading_panel(task);
+    layout_init_black_panel(task);
+    layout_init_poweroff_panel(task);
+    layout_init_volume_panel(task);
+    layout_init_settings_panel(task);
+    layout_init_screensaver_panel(task);
+
+    widgets_init(task, tiles);
+    widgets_poweroff(task);
+    widgets_volume(task);
+    widgets_settings(task);
+
+    layout_init_nav_panel(task);
+    return TRUE;
 }
 
 // ------------------------------------------------------------ the screens' actions

@@ -8,6 +8,7 @@
 
 #include "common/kv_paths.h"
 #include "kvtask/kvtask.h"
+#include "kvtask/kvwm_client.h"
 
 #define STARTUP_LANGUAGE_FILE KV_APP_CONF "/language"
 #define STARTUP_NAS_CONF "/etc/nas.conf"
@@ -82,6 +83,13 @@ std::vector<std::string> startup_folder_entries(const std::string &dir);
 // ------------------------------------------------------------ flag files
 bool startup_file_exists(const char *path);
 bool startup_touch(const char *path);
+
+// ------------------------------------------------------------ all windows
+// Loads kvtask.glade, builds every window and the widget sets, shows the
+// home screen.  `tiles` is the visible list the description was generated
+// from; the tile widgets are made from the same list.  FALSE when the
+// description cannot be loaded (the launcher must then end).
+gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles);
 
 // ------------------------------------------------------------ the screens' actions
 // Fills the table of the controllers' callbacks the screens use.

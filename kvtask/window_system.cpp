@@ -339,3 +339,15 @@ gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, co
                                        picture_when_shown_free, (GConnectFlags)0);
     return TRUE;
 }
+
+// ------------------------------------------------------------ picture folder
+std::string layout_picture(const char *file)
+{
+    return std::string(KV_PICTURE_FOLDER) + file;
+}
+
+bool layout_picture_size(const std::string &path, int *w, int *h)
+{
+    *w = *h = 0;
+    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
+}

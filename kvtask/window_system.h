@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
+#include <string>
+
 #include "common/kv_paths.h"
 
 // Folder of the launcher's pictures.
@@ -33,6 +35,21 @@ enum UI_COMPONENTS {
 };
 
 struct KvWidget;
+
+// GDK key values the widgets' callbacks and the input handlers act on.
+enum {
+    KV_KEY_RETURN = 0xff0d,
+    KV_KEY_ESCAPE = 0xff1b,
+    KV_KEY_LEFT = 0xff51,
+    KV_KEY_UP = 0xff52,
+    KV_KEY_RIGHT = 0xff53,
+    KV_KEY_DOWN = 0xff54,
+    KV_KEY_VOLUME_DOWN = 0x62,  // b
+    KV_KEY_MUTE = 0x6d,         // m
+    KV_KEY_VOLUME_UP = 0x6e,    // n
+    KV_KEY_QUIT = 0x71,         // q
+};
+
 
 // key: GDK key value of the activating key (a mouse click comes as Return);
 // data: always NULL.
@@ -123,6 +140,11 @@ void kv_combobox_hide_switch(KvWidget *w);
 // Markup the value label of a choice box shows for an item; screen_w is the
 // layout width of the launcher.  The item text is escaped for Pango markup.
 gchar *kv_combobox_value_markup(const char *text, int screen_w);
+
+// Full path of a picture of the launcher's picture folder.
+std::string layout_picture(const char *file);
+// Size of a picture file; false (and 0 x 0) when it cannot be read.
+bool layout_picture_size(const std::string &path, int *w, int *h);
 
 // Loads filename scaled to width x height (aspect not kept; with an alpha
 // channel unless the picture already has that size); NULL when the file

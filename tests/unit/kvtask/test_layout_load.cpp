@@ -7,6 +7,7 @@
 #include "kv_test_env.h"
 #include "kvtask/kvtask.h"
 #include "kvtask/layout.h"
+#include "kvtask/startup.h"
 
 namespace {
 
