@@ -1,7 +1,7 @@
 // Decisions of the app launch that need no screen: window size for the
 // overscan, placeholder filling, the start command and the recorded
 // control name.
-#include "kvtask/launch.h"
+#include "kvtask/launch_logic.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "common/kvstr.h"
 #include "common/shell_quote.h"
+#include "kvtask/kvtask.h"
 
 LaunchSize launch_app_size(int screen_w, int screen_h, float cropping, const std::string &name,
                            const std::string &exec)

@@ -1,9 +1,12 @@
-// Home screen of the launcher: builds every window once at start-up
-// (kvtask_layout) and lays out the home screen: background, title bar,
+// Home screen of the launcher (built once at start-up by kvtask_layout,
+// startup.h): background, title bar,
 // function bar, the grid of 12 tile slots (4 x 3), tile names and shadows,
 // the page arrows, six page dots, three filter tabs, the power and settings
 // buttons and the focus frame.  Paging and filtering call back into
 // app_layout_position_hide / app_layout_position / filter_layout_position.
+// The widgets' callbacks come from the KvTask's action table.  The helpers
+// at the end are shared by the other windows (layout_windows, screensaver,
+// settings_panel).
 //
 // Geometry is designed for 1920 x 1080 and scaled to the layout size W x H
 // of KvTask (config_w, config_h).  The arithmetic is in the layout_* pure

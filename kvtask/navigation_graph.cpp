@@ -1,6 +1,6 @@
 // Home-screen navigation rules as data, the position table, and applying
 // links to a widget table.  No GTK calls here.
-#include "kvtask/navigation.h"
+#include "kvtask/navigation_graph.h"
 
 #include <glib.h>
 

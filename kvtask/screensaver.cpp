@@ -19,8 +19,8 @@
 #include "kvtask/picture_rescale.h"
 #include "kvtask/watcher_logic.h"
 
-// Number of the picture chosen last.
-// What the timers remember of the current screensaver period.
+// The picture chosen last and what the timers remember of the current
+// period are in the launcher's state (last_file, screensaver_state).
 // Conversions that finished and published their picture (counted by the
 // workers, read by the show timer).
 static std::atomic<unsigned> g_published{0};
