@@ -118,8 +118,8 @@ void move_focus(KvTask *task, KvWidget *to)
 {
     if (!to)
         return;
-    task->ui.focused = to;
     printf("%s\n", to->name ? to->name->str : "");
+    kvtask_focus_set(task, to);
 }
 
 // Step 4 of every key: the focused widget's callback, then its redraw.
@@ -247,7 +247,7 @@ void volume_key(KvTask *task, guint key)
     if (key == KV_KEY_VOLUME_DOWN || key == KV_KEY_VOLUME_UP) {
         KvWidget *f = task->ui.focused;
         if (KvWidget *to = key == KV_KEY_VOLUME_DOWN ? f->w_left : f->w_right)
-            task->ui.focused = to;
+            kvtask_focus_set(task, to);
         state().hidding_volume_idle = 0;
     } else if (key == KV_KEY_MUTE) {
         apply_volume_cgi(-1);

@@ -92,11 +92,26 @@ static void kvtask_redraw(KvWidget *w)
         gtk_widget_queue_draw(w->ui->any.gtk_widget);
 }
 
+void kvtask_focus_set(KvTask *task, KvWidget *w)
+{
+    if (w == task->ui.focused)
+        return;
+    task->ui.focused = w;
+    kvtask_focus_arrived(task);
+}
+
+void kvtask_focus_arrived(KvTask *task)
+{
+    KvWidget *w = task->ui.focused;
+    if (w && w->on_focus)
+        w->on_focus(task, w);
+}
+
 gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
 {
     if (!name) {
         kvtask_redraw(task->ui.focused);
-        task->ui.focused = nullptr;
+        kvtask_focus_set(task, nullptr);
         return TRUE;
     }
     KvWidget *w = task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : nullptr;
@@ -105,7 +120,7 @@ gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
     if (w == task->ui.focused)
         return TRUE;
     kvtask_redraw(task->ui.focused);
-    task->ui.focused = w;
     kvtask_redraw(w);
+    kvtask_focus_set(task, w);
     return TRUE;
 }

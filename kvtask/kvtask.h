@@ -79,4 +79,12 @@ extern KvTask *g_task;
 KvTask *kvtask_new(void);
 void kvtask_set_status(KvTask *task, int status);
 int kvtask_get_status(KvTask *task);
+// Moves the remote's focus to the widget of that name (NULL: no widget),
+// queuing redraws of the old and the new widget; FALSE for an unknown name.
 gboolean kvtask_focus_change_by_name(KvTask *task, const char *name);
+// Makes w the focused widget (NULL: none) without queuing redraws.  When
+// the focus moves to another widget, that widget's on_focus runs once.
+void kvtask_focus_set(KvTask *task, KvWidget *w);
+// Runs the focused widget's on_focus again: for a window shown anew with
+// the focus already on one of its items.
+void kvtask_focus_arrived(KvTask *task);

@@ -186,10 +186,35 @@ GtkWidget *layout_widget(KvTask *task, const char *id)
     return glade_xml_get_widget(task->xml, id);
 }
 
+// Where layout_place_widget last put a widget, kept on the widget.
+static GQuark placed_at_quark(void)
+{
+    static GQuark quark = g_quark_from_static_string("kv-placed-at");
+    return quark;
+}
+
 void layout_place_widget(GtkWidget *widget, int x, int y)
 {
-    if (widget)
-        gtk_widget_set_uposition(widget, x, y);
+    if (!widget)
+        return;
+    auto *at = static_cast<LayoutPoint *>(g_object_get_qdata(G_OBJECT(widget), placed_at_quark()));
+    if (!at) {
+        at = g_new(LayoutPoint, 1);
+        g_object_set_qdata_full(G_OBJECT(widget), placed_at_quark(), at, g_free);
+    }
+    *at = {x, y};
+    gtk_widget_set_uposition(widget, x, y);
+}
+
+LayoutPoint layout_widget_origin(GtkWidget *widget)
+{
+    if (!widget)
+        return {0, 0};
+    // A placed widget is allocated at the point it was placed at, even
+    // before its window is first shown and allocated.
+    if (auto *at = static_cast<LayoutPoint *>(g_object_get_qdata(G_OBJECT(widget), placed_at_quark())))
+        return *at;
+    return {widget->allocation.x, widget->allocation.y};
 }
 
 void layout_place_item(KvTask *task, const char *id, int x, int y)
@@ -445,41 +470,64 @@ void go_hiding_kvlumbra_app(gboolean hide)
 }
 
 // ------------------------------------------------------------ expose handlers
+gboolean layout_draw_item(GtkWidget *widget, GdkEventExpose *event, KvWidget *w, bool own_picture,
+                          GdkPixbuf *focus_picture)
+{
+    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
+    // The widget's own corner: the exposed area of a full redraw; a partial
+    // expose must not shift the pictures.
+    const int x = widget->allocation.x, y = widget->allocation.y;
+    if (image_button && own_picture)
+        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
+    if (focus_picture)
+        layout_draw_pixbuf(widget, event, focus_picture, x, y);
+    return image_button ? TRUE : FALSE;
+}
+
+bool layout_item_drawable(KvWidget *w)
+{
+    return w && w->ui && w->name && g_task;
+}
+
 gboolean on_image_button_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data)
 {
     KvWidget *w = (KvWidget *)data;
-    if (!w || !w->ui || !g_task)
+    if (!layout_item_drawable(w))
         return FALSE;
-    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
-    // The widget's own corner: the exposed area of a full redraw; a partial
-    // expose must not shift the picture or the focus frame.
-    const int x = widget->allocation.x, y = widget->allocation.y;
-    if (image_button)
-        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
-
+    GdkPixbuf *overlay = nullptr;
     if (g_task->ui.focused == w) {
-        const char *name = w->name->str;
-        KV_DEBUG("update focus: %s\n", name);
-        std::string overlay = layout_focus_overlay(name);
-        GtkWidget *focus = layout_widget(g_task, "focus");
-        if (!overlay.empty()) {
-            layout_draw_pixbuf(widget, event, layout_cached_picture(overlay.c_str()), x, y);
-            layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
-        } else {
-            LayoutPoint f = layout_focus_position(g_task->config_w, g_task->config_h, x, y);
-            layout_place_widget(focus, f.x, f.y);
-            if (layout_total_pages(g_task->kvtask_num) > 1) {
-                int order = get_order_of_app(name);
-                int row = order < 0 ? 0 : order / NAV_COLUMNS;
-                set_last_app_row(row);
-                nav_apply_links(g_task->ui.widgets,
-                                nav_arrow_links(layout_total_pages(g_task->kvtask_num),
-                                                get_app_of_order(row * NAV_COLUMNS),
-                                                get_app_of_order(row * NAV_COLUMNS + 3)));
-            }
-        }
+        KV_DEBUG("update focus: %s\n", w->name->str);
+        const std::string file = layout_focus_overlay(w->name->str);
+        if (!file.empty())
+            overlay = layout_cached_picture(file.c_str());
     }
-    return image_button ? TRUE : FALSE;
+    return layout_draw_item(widget, event, w, true, overlay);
+}
+
+// The focus arrives on a home-screen item: buttons, arrows, tabs and dots
+// draw their own focus picture, so the frame is parked; a tile gets the
+// frame around it and, with several pages, leads the page arrows back
+// into its row.
+static void home_focus_arrived(KvTask *task, KvWidget *w)
+{
+    const char *name = w->name->str;
+    GtkWidget *focus = layout_widget(task, "focus");
+    if (!layout_focus_overlay(name).empty()) {
+        layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        return;
+    }
+    const LayoutPoint at = layout_widget_origin(w->ui->any.gtk_widget);
+    LayoutPoint f = layout_focus_position(task->config_w, task->config_h, at.x, at.y);
+    layout_place_widget(focus, f.x, f.y);
+    if (layout_total_pages(task->kvtask_num) > 1) {
+        int order = get_order_of_app(name);
+        int row = order < 0 ? 0 : order / NAV_COLUMNS;
+        set_last_app_row(row);
+        nav_apply_links(task->ui.widgets,
+                        nav_arrow_links(layout_total_pages(task->kvtask_num),
+                                        get_app_of_order(row * NAV_COLUMNS),
+                                        get_app_of_order(row * NAV_COLUMNS + 3)));
+    }
 }
 
 void on_screen_changed(GtkWidget *widget, GdkScreen *old_screen, gpointer data)
@@ -582,6 +630,7 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
     g_hash_table_iter_init(&it, task->ui.widgets);
     while (g_hash_table_iter_next(&it, &key, &value)) {
         KvWidget *w = (KvWidget *)value;
+        w->on_focus = home_focus_arrived;
         if (w->ui && w->ui->any.gtk_widget)
             g_signal_connect(w->ui->any.gtk_widget, "expose-event",
                              G_CALLBACK(on_image_button_expose), w);

@@ -135,6 +135,9 @@ gboolean on_expose_bg(GtkWidget *widget, GdkEventExpose *event, gpointer data);
 GtkWidget *layout_widget(KvTask *task, const char *id);
 // Moves one widget (any of its window's descendants) to (x, y) of its window.
 void layout_place_widget(GtkWidget *widget, int x, int y);
+// The point a widget was last placed at (its allocation when it never was):
+// where its window draws it once allocated.
+LayoutPoint layout_widget_origin(GtkWidget *widget);
 // Moves an item's image, "<id>_event" and "<id>_alignment" together.
 void layout_place_item(KvTask *task, const char *id, int x, int y);
 void layout_park_item(KvTask *task, const char *id);
@@ -142,3 +145,13 @@ void layout_park_item(KvTask *task, const char *id);
 GdkPixbuf *layout_cached_picture(const char *file);
 // Draws pixbuf at (x, y) of widget's window, clipped to the exposed region.
 void layout_draw_pixbuf(GtkWidget *widget, GdkEventExpose *event, GdkPixbuf *pixbuf, int x, int y);
+// The drawing shared by the expose handlers of the navigable items: the
+// item's own picture at its corner (image buttons, unless own_picture is
+// false), then focus_picture over it (NULL: none).  TRUE for image
+// buttons, whose default drawing this replaces; FALSE lets GTK draw the
+// others.  The handlers only draw: what a screen does when the focus
+// arrives on an item is its on_focus (kvtask_focus_set).
+gboolean layout_draw_item(GtkWidget *widget, GdkEventExpose *event, KvWidget *w, bool own_picture,
+                          GdkPixbuf *focus_picture);
+// An item record an expose handler can draw (and the launcher is up).
+bool layout_item_drawable(KvWidget *w);

@@ -13,7 +13,6 @@
 #include "kvtask/outside_settings.h"
 #include "kvtask/settings_panel.h"
 
-
 // Design constants of the volume banner (1920 x 1080 units).
 enum {
     VOLUME_ICON_X = 404,
@@ -106,7 +105,7 @@ static void set_picture(GtkWidget *image, const char *file)
 {
     if (!image || !GTK_IS_IMAGE(image))
         return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), NULL);
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);
@@ -124,7 +123,7 @@ static void raise_in_fixed(GtkWidget *child)
         return;
     GtkWidget *fixed = child->parent;
     int x = 0, y = 0;
-    gtk_container_child_get(GTK_CONTAINER(fixed), child, "x", &x, "y", &y, NULL);
+    gtk_container_child_get(GTK_CONTAINER(fixed), child, "x", &x, "y", &y, nullptr);
     g_object_ref(child);
     gtk_container_remove(GTK_CONTAINER(fixed), child);
     gtk_fixed_put(GTK_FIXED(fixed), child, x, y);
@@ -134,7 +133,7 @@ static void raise_in_fixed(GtkWidget *child)
 static void set_animation(GtkWidget *image, const char *file, const char *message)
 {
     raise_in_fixed(image);
-    GdkPixbufAnimation *anim = gdk_pixbuf_animation_new_from_file(layout_picture(file).c_str(), NULL);
+    GdkPixbufAnimation *anim = gdk_pixbuf_animation_new_from_file(layout_picture(file).c_str(), nullptr);
     if (!anim) {
         fputs(message, stderr);
         if (image && GTK_IS_IMAGE(image))
@@ -157,7 +156,7 @@ static GtkWidget *prepare_window(KvTask *task, const char *window_id, const char
     GtkWidget *window = layout_widget(task, window_id);
     if (!window) {
         fprintf(stderr, "[KVTASK] %s missing in the interface description\n", window_id);
-        return NULL;
+        return nullptr;
     }
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
@@ -165,16 +164,16 @@ static GtkWidget *prepare_window(KvTask *task, const char *window_id, const char
         gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     else
         gtk_window_move(GTK_WINDOW(window), 0, 0);
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     if (fixed_size) {
         GtkWidget *container = layout_widget(task, container_id);
         if (container)
-            g_signal_connect(container, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+            g_signal_connect(container, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     }
-    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), NULL);
-    on_screen_changed(window, NULL, NULL);
+    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);
+    on_screen_changed(window, nullptr, nullptr);
     if (quit_on_destroy)
-        g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+        g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     GdkColor black = {0, 0, 0, 0};
     gtk_widget_modify_bg(window, GTK_STATE_NORMAL, &black);
     return window;
@@ -261,6 +260,8 @@ void layout_init_poweroff_panel(KvTask *task)
     gtk_widget_hide_all(window);
 }
 
+static void power_focus_arrived(KvTask *task, KvWidget *w);
+
 gboolean widgets_poweroff(KvTask *task)
 {
     KV_TRACE();
@@ -275,42 +276,55 @@ gboolean widgets_poweroff(KvTask *task)
                                        "", "", "", "", "", "", task->actions.power_setting);
         g_hash_table_replace(task->ui.widgets, items[i]->name->str, items[i]);
         layout_place_item(task, k_power_items[i], W / 2 - bw / 2 + bw / 12 + bw * i / 4, H / 2 - bh / 3);
+        items[i]->on_focus = power_focus_arrived;
         g_signal_connect(items[i]->ui->any.gtk_widget, "expose-event",
                          G_CALLBACK(on_image_button_expose2), items[i]);
     }
     for (int i = 0; i < count; ++i)  // a ring by left and right
-        kv_navigate_button_set_directions(items[i], items[(i + count - 1) % count], NULL,
-                                          items[(i + 1) % count], NULL);
+        kv_navigate_button_set_directions(items[i], items[(i + count - 1) % count], nullptr,
+                                          items[(i + 1) % count], nullptr);
     clear_power_label();
     return TRUE;
+}
+
+// Index of a power item by name, -1 for other names.
+static int power_item_index(const char *name)
+{
+    for (size_t i = 0; i < G_N_ELEMENTS(k_power_items); ++i)
+        if (strcmp(name, k_power_items[i]) == 0)
+            return (int)i;
+    return -1;
 }
 
 gboolean on_image_button_expose2(GtkWidget *widget, GdkEventExpose *event, gpointer data)
 {
     KvWidget *w = (KvWidget *)data;
-    if (!w || !w->ui || !g_task)
+    if (!layout_item_drawable(w))
         return FALSE;
-    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
-    const int x = widget->allocation.x, y = widget->allocation.y;
-    if (image_button)
-        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
+    GdkPixbuf *overlay = nullptr;
     if (g_task->ui.focused == w) {
         KV_DEBUG("update focus: %s\n", w->name->str);
-        for (size_t i = 0; i < G_N_ELEMENTS(k_power_items); ++i) {
-            if (strcmp(w->name->str, k_power_items[i]) != 0)
-                continue;
-            layout_draw_pixbuf(widget, event, layout_cached_picture(k_power_overlays[i]), x, y);
-            clear_power_label();
-            int bw, bh;
-            power_bg_size(&bw, &bh);
-            GtkWidget *label = layout_widget(g_task, k_power_labels[i]);
-            layout_place_widget(label, g_task->config_w / 2 - bw / 25,
-                                g_task->config_h / 2 + (int)(g_task->config_h * (double)POWER_LABEL_Y / LAYOUT_DESIGN_H));
-            if (label && GTK_IS_LABEL(label))
-                gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_FILL);
-        }
+        const int i = power_item_index(w->name->str);
+        if (i >= 0)
+            overlay = layout_cached_picture(k_power_overlays[i]);
     }
-    return image_button ? TRUE : FALSE;
+    return layout_draw_item(widget, event, w, true, overlay);
+}
+
+// The focus arrives on a power item: only its label shows.
+static void power_focus_arrived(KvTask *task, KvWidget *w)
+{
+    const int i = power_item_index(w->name->str);
+    if (i < 0)
+        return;
+    clear_power_label();
+    int bw, bh;
+    power_bg_size(&bw, &bh);
+    GtkWidget *label = layout_widget(task, k_power_labels[i]);
+    layout_place_widget(label, task->config_w / 2 - bw / 25,
+                        task->config_h / 2 + (int)(task->config_h * (double)POWER_LABEL_Y / LAYOUT_DESIGN_H));
+    if (label && GTK_IS_LABEL(label))
+        gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_FILL);
 }
 
 // ------------------------------------------------------------ volume banner
@@ -337,6 +351,8 @@ void layout_init_volume_panel(KvTask *task)
     gtk_widget_hide_all(window);
 }
 
+static void volume_focus_arrived(KvTask *task, KvWidget *w);
+
 gboolean widgets_volume(KvTask *task)
 {
     KV_TRACE();
@@ -355,72 +371,80 @@ gboolean widgets_volume(KvTask *task)
         else
             layout_place_item(task, name.c_str(), (k - 1) * vw + layout_sx(W, VOLUME_STEPS_X),
                               layout_sy(H, VOLUME_STEPS_Y));
+        items[k]->on_focus = volume_focus_arrived;
         g_signal_connect(items[k]->ui->any.gtk_widget, "expose-event",
                          G_CALLBACK(on_image_button_expose4), items[k]);
     }
     for (int k = 0; k <= WINDOWS_VOLUME_STEPS; ++k)  // a row without wrap
-        kv_navigate_button_set_directions(items[k], k > 0 ? items[k - 1] : NULL, NULL,
-                                          k < WINDOWS_VOLUME_STEPS ? items[k + 1] : NULL, NULL);
+        kv_navigate_button_set_directions(items[k], k > 0 ? items[k - 1] : nullptr, nullptr,
+                                          k < WINDOWS_VOLUME_STEPS ? items[k + 1] : nullptr, nullptr);
     return TRUE;
 }
 
 gboolean on_image_button_expose4(GtkWidget *widget, GdkEventExpose *event, gpointer data)
 {
     KvWidget *w = (KvWidget *)data;
-    if (!w || !w->ui || !g_task)
+    if (!layout_item_drawable(w))
         return FALSE;
-    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
-    const int x = widget->allocation.x, y = widget->allocation.y;
+    const bool drawn = windows_volume_item_drawn(w->name->str, g_task->ui.focused == w, muted());
+    return layout_draw_item(widget, event, w, drawn, nullptr);
+}
+
+// The focus arrives on a volume item: the bar and the speaker show it and,
+// unless muted, its volume is applied.  The name is kept in the state's
+// last_settings for 100 ms so that the same item arriving again within that
+// time acts once.
+static void volume_focus_arrived(KvTask *task, KvWidget *w)
+{
     const char *name = w->name->str;
-    if (image_button && windows_volume_item_drawn(name, g_task->ui.focused == w, muted()))
-        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
-    if (g_task->ui.focused == w && strcmp(name, g_task->state.last_settings) != 0) {
-        KV_DEBUG("update focus: %s\n", name);
-        const int W = g_task->config_w, H = g_task->config_h;
-        const bool is_muted = muted();
-        GtkWidget *up = layout_widget(g_task, "volume_up");
-        GtkWidget *on = layout_widget(g_task, "volume_on");
-        GtkWidget *mute = layout_widget(g_task, "volume_mute");
-        const int icon_x = layout_sx(W, VOLUME_ICON_X), icon_y = layout_sy(H, VOLUME_ICON_Y);
-        if (strncmp(name, "volStep_", 8) == 0) {
-            int step = atoi(name + 8);
-            int vw, vgh;
-            layout_picture_size(layout_picture("Volume_Grey.png"), &vw, &vgh);
-            int bar_w = vw + x - layout_sx(W, VOLUME_STEPS_X);
-            GdkPixbuf *blue = kv_pixbuf_new_from_9patch(layout_picture("Volume_Blue.png").c_str(),
-                                                        std::max(bar_w, 1), std::max(vgh, 1), 0);
-            if (blue && up && GTK_IS_IMAGE(up)) {
-                gtk_image_set_from_pixbuf(GTK_IMAGE(up), blue);
-                layout_place_widget(up, layout_sx(W, VOLUME_STEPS_X), layout_sy(H, VOLUME_STEPS_Y));
-                gtk_widget_queue_draw(up);
-            }
-            if (blue)
-                g_object_unref(blue);
-            layout_place_widget(is_muted ? mute : on, icon_x, icon_y);
-            layout_place_widget(is_muted ? on : mute, LAYOUT_PARK_X, LAYOUT_PARK_Y);
-            if (!is_muted)
-                apply_volume_cgi(step * WINDOWS_VOLUME_PER_STEP);
-        } else if (strcmp(name, "volume_off") == 0) {
-            layout_place_widget(up, LAYOUT_PARK_X, LAYOUT_PARK_Y);
-            layout_place_widget(on, LAYOUT_PARK_X, LAYOUT_PARK_Y);
-            if (is_muted)
-                layout_place_widget(mute, icon_x, icon_y);
-            else
-                layout_place_widget(mute, LAYOUT_PARK_X, LAYOUT_PARK_Y);
-            if (!is_muted)
-                apply_volume_cgi(0);
+    if (strcmp(name, g_task->state.last_settings) == 0)
+        return;
+    KV_DEBUG("update focus: %s\n", name);
+    const int W = task->config_w, H = task->config_h;
+    const bool is_muted = muted();
+    GtkWidget *up = layout_widget(task, "volume_up");
+    GtkWidget *on = layout_widget(task, "volume_on");
+    GtkWidget *mute = layout_widget(task, "volume_mute");
+    const int icon_x = layout_sx(W, VOLUME_ICON_X), icon_y = layout_sy(H, VOLUME_ICON_Y);
+    if (strncmp(name, "volStep_", 8) == 0) {
+        int step = atoi(name + 8);
+        int vw, vgh;
+        layout_picture_size(layout_picture("Volume_Grey.png"), &vw, &vgh);
+        // The blue bar runs from the first step up to and including this one.
+        const int x = layout_widget_origin(w->ui->any.gtk_widget).x;
+        int bar_w = vw + x - layout_sx(W, VOLUME_STEPS_X);
+        GdkPixbuf *blue = kv_pixbuf_new_from_9patch(layout_picture("Volume_Blue.png").c_str(),
+                                                    std::max(bar_w, 1), std::max(vgh, 1), 0);
+        if (blue && up && GTK_IS_IMAGE(up)) {
+            gtk_image_set_from_pixbuf(GTK_IMAGE(up), blue);
+            layout_place_widget(up, layout_sx(W, VOLUME_STEPS_X), layout_sy(H, VOLUME_STEPS_Y));
+            gtk_widget_queue_draw(up);
         }
-        g_strlcpy(g_task->state.last_settings, name, sizeof g_task->state.last_settings);
-        g_timeout_add(WINDOWS_REPEAT_GUARD_MS, double_get, NULL);
+        if (blue)
+            g_object_unref(blue);
+        layout_place_widget(is_muted ? mute : on, icon_x, icon_y);
+        layout_place_widget(is_muted ? on : mute, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        if (!is_muted)
+            apply_volume_cgi(step * WINDOWS_VOLUME_PER_STEP);
+    } else if (strcmp(name, "volume_off") == 0) {
+        layout_place_widget(up, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        layout_place_widget(on, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        if (is_muted)
+            layout_place_widget(mute, icon_x, icon_y);
+        else
+            layout_place_widget(mute, LAYOUT_PARK_X, LAYOUT_PARK_Y);
+        if (!is_muted)
+            apply_volume_cgi(0);
     }
-    return image_button ? TRUE : FALSE;
+    g_strlcpy(g_task->state.last_settings, name, sizeof g_task->state.last_settings);
+    g_timeout_add(WINDOWS_REPEAT_GUARD_MS, double_get, nullptr);
 }
 
 gboolean get_volume_setting(void)
 {
-    gchar *content = NULL;
+    gchar *content = nullptr;
     gsize len = 0;
-    bool exists = g_file_get_contents(WINDOWS_VOLUME_FILE, &content, &len, NULL);
+    bool exists = g_file_get_contents(WINDOWS_VOLUME_FILE, &content, &len, nullptr);
     g_task->state.volume_value = windows_parse_volume(exists ? std::string(content, len) : std::string(), exists);
     g_free(content);
     printf("Kvlumbra Volume = %d\n", g_task->state.volume_value);
@@ -434,8 +458,9 @@ void show_volume_bar(KvTask *task)
     GtkWidget *window = layout_widget(task, "window_volume");
     if (!window)
         return;
+    const bool was_shown = gtk_widget_get_visible(window);
     gtk_widget_show_all(window);
-    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture("arrow.png").c_str(), NULL);
+    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture("arrow.png").c_str(), nullptr);
     if (arrow && window->window) {
         GdkCursor *cursor = gdk_cursor_new_from_pixbuf(gtk_widget_get_display(window), arrow, 0, 0);
         gdk_window_set_cursor(window->window, cursor);
@@ -445,8 +470,13 @@ void show_volume_bar(KvTask *task)
         g_object_unref(arrow);
     if (task->actions.move_cursor)
         task->actions.move_cursor(screen_w(), 0);
-    kvtask_focus_change_by_name(task, windows_volume_focus(task->state.volume_value, muted()).c_str());
-    task->state.hidding_volume_idle = 0;
+    KvWidget *before = task->ui.focused;
+    kvtask_focus_change_by_name(task, windows_volume_focus(g_task->state.volume_value, muted()).c_str());
+    // The bar shown anew on the step that already has the focus: the step
+    // is brought to the user again, as by a focus change.
+    if (!was_shown && task->ui.focused == before)
+        kvtask_focus_arrived(task);
+    g_task->state.hidding_volume_idle = 0;
 }
 
 int apply_volume_cgi(int vol)

@@ -112,5 +112,5 @@ gboolean exec_suspend(gpointer data)
 
 void on_click_volumeSetting(KvWidget *, int, gpointer)
 {
-    // The volume is applied when a step is drawn focused.
+    // The volume is applied when the focus arrives on a step.
 }

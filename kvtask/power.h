@@ -2,7 +2,7 @@
 // "suspend" (through the appliance's suspend script, on a 2000 ms timer
 // that closes the windows 8 s after the button) and "return".  The volume
 // steps share the module: their activation does nothing, since the volume
-// is applied when a step is drawn focused.
+// is applied when the focus arrives on a step.
 #pragma once
 
 #include <glib.h>

@@ -40,9 +40,9 @@ bool screensaver_is_picture(const char *name)
 std::vector<std::string> screensaver_pictures(const std::string &folder, bool *opened)
 {
     std::vector<std::string> out;
-    GDir *dir = g_dir_open(folder.c_str(), 0, NULL);
+    GDir *dir = g_dir_open(folder.c_str(), 0, nullptr);
     if (opened)
-        *opened = dir != NULL;
+        *opened = dir != nullptr;
     if (!dir)
         return out;
     while (const char *name = g_dir_read_name(dir))
@@ -163,7 +163,7 @@ char *path_cat(const char *folder, const char *file)
 {
     const char *f = folder ? folder : "";
     const bool slash = *f && f[strlen(f) - 1] != '/';
-    return g_strconcat(f, slash ? "/" : "", file ? file : "", NULL);
+    return g_strconcat(f, slash ? "/" : "", file ? file : "", nullptr);
 }
 
 // ------------------------------------------------------------ conversion workers
@@ -203,7 +203,7 @@ static gpointer screensaver_thread(gpointer data)
         unlink(work.c_str());
     }
     delete job;
-    return NULL;
+    return nullptr;
 }
 
 static int screen_w(void)
@@ -224,7 +224,7 @@ gboolean save_screensaver(const char *picture)
     ScreensaverJob *job = new ScreensaverJob{slot, picture, screen_w(), screen_h(),
                                              g_task->state.screensaver_idle};
     slot = (slot + 1) % SCREENSAVER_WORK_FILES;
-    GThread *t = g_thread_try_new("screensaver", screensaver_thread, job, NULL);
+    GThread *t = g_thread_try_new("screensaver", screensaver_thread, job, nullptr);
     if (t)
         g_thread_unref(t);
     else
@@ -244,7 +244,7 @@ static void choose_picture(int type)
     if (folder.empty())
         return;
     const std::vector<std::string> pictures = screensaver_pictures(folder);
-    srand((unsigned)time(NULL));
+    srand((unsigned)time(nullptr));
     int pick = screensaver_pick((int)pictures.size(), g_task->state.last_file, [] { return rand(); });
     if (pick < 0)
         return;
@@ -268,9 +268,9 @@ static void prepare_black(void)
 {
     const std::string black = layout_picture(SCREENSAVER_BLACK_FILE);
     printf("/bin/cp \"%s\" \"%s\"\n", black.c_str(), SCREENSAVER_PICTURE);
-    gchar *data = NULL;
+    gchar *data = nullptr;
     gsize len = 0;
-    if (g_file_get_contents(black.c_str(), &data, &len, NULL)) {
+    if (g_file_get_contents(black.c_str(), &data, &len, nullptr)) {
         kv_atomic_write(SCREENSAVER_PICTURE, std::string(data, len));
         g_free(data);
     }
@@ -299,7 +299,7 @@ gboolean reload_screensaver(gpointer data)
     }
     // Until a picture exists the window keeps the black picture it
     // started with.
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(SCREENSAVER_PICTURE, NULL);
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(SCREENSAVER_PICTURE, nullptr);
     if (!pb || !pic || !GTK_IS_IMAGE(pic)) {
         if (pb)
             g_object_unref(pb);
@@ -362,7 +362,7 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
 
 gboolean save_screensaver_timer(const char *t, const char *mark, const char *date)
 {
-    GdkPixbuf *black = gdk_pixbuf_new_from_file(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), NULL);
+    GdkPixbuf *black = gdk_pixbuf_new_from_file(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), nullptr);
     // Without the black picture the clock is drawn on the design size.
     const int pw = black ? gdk_pixbuf_get_width(black) : LAYOUT_DESIGN_W;
     const int ph = black ? gdk_pixbuf_get_height(black) : LAYOUT_DESIGN_H;
@@ -415,15 +415,15 @@ void layout_init_screensaver_panel(KvTask *task)
                 gtk_image_clear(GTK_IMAGE(image));
     }
 
-    g_timeout_add(SCREENSAVER_CHOOSE_MS, resize_screensaver, NULL);
+    g_timeout_add(SCREENSAVER_CHOOSE_MS, resize_screensaver, nullptr);
     g_timeout_add(SCREENSAVER_SHOW_MS, reload_screensaver, pic);
 
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     if (GtkWidget *fixed = layout_widget(task, "fixed6"))
-        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), NULL);
-    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), NULL);
-    on_screen_changed(window, NULL, NULL);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);
+    on_screen_changed(window, nullptr, nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     GdkColor colour = {0, 0, 0, 0};
     gtk_widget_modify_bg(window, GTK_STATE_NORMAL, &colour);
     gtk_widget_hide_all(window);

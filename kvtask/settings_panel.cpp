@@ -12,7 +12,6 @@
 #include "kvtask/settings_lists.h"
 #include "kvtask/settings_readers.h"
 
-
 #define PIC_ROW_LINE "Lumbra_sub-word-line.png"
 #define PIC_APPLY_FOCUS "lumbra_btn_Over_press.png"
 
@@ -204,16 +203,16 @@ SettingsPage settings_page_layout(const std::string &page, const SettingsGeometr
     return p;
 }
 
-SettingsExposeAction settings_expose_action(const std::string &name, const std::string &last)
+SettingsFocusAction settings_focus_action(const std::string &name, const std::string &last)
 {
     const int index = settings_item_index(name);
     if (index >= 0 && index < SETTINGS_MENU_PAGES && name != last)
-        return SETTINGS_EXPOSE_BUILD_PAGE;
+        return SETTINGS_FOCUS_BUILD_PAGE;
     if (name == "setting_return" && name != last)
-        return SETTINGS_EXPOSE_EXIT;
+        return SETTINGS_FOCUS_EXIT;
     if (index >= SETTINGS_FIRST_ROW)
-        return SETTINGS_EXPOSE_ROW;
-    return SETTINGS_EXPOSE_OTHER;
+        return SETTINGS_FOCUS_ROW;
+    return SETTINGS_FOCUS_OTHER;
 }
 
 bool settings_vm_page_in(const char *app_order_path)
@@ -224,7 +223,7 @@ bool settings_vm_page_in(const char *app_order_path)
     char line[SETTINGS_ORDER_LINE_BYTES];
     bool found = false;
     while (!found && gear_fgets(line, sizeof line, fp, 1))
-        found = strstr(line, SETTINGS_VM_ORDER_LINE) != NULL;
+        found = strstr(line, SETTINGS_VM_ORDER_LINE) != nullptr;
     fclose(fp);
     return found;
 }
@@ -232,7 +231,7 @@ bool settings_vm_page_in(const char *app_order_path)
 // ------------------------------------------------------------ glue
 static KvWidget *item(const char *name)
 {
-    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : NULL;
+    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : nullptr;
 }
 
 static GtkWidget *widget(const std::string &id)
@@ -244,7 +243,7 @@ static void set_picture(GtkWidget *image, const char *file)
 {
     if (!image || !GTK_IS_IMAGE(image))
         return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), NULL);
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);
@@ -262,21 +261,6 @@ static void set_background(GtkWidget *window, GtkWidget *image, const char *file
     }
     if (image && GTK_IS_IMAGE(image) && w > 0)
         gtk_widget_set_size_request(image, w, h);
-}
-
-// The focus pictures move on redraws of the focused item: they are moved
-// only when their place changes, so a move never asks for another redraw
-// of the same kind.
-static void move_once(GtkWidget *w, int x, int y)
-{
-    static std::map<GtkWidget *, std::pair<int, int>> at;
-    if (!w)
-        return;
-    auto it = at.find(w);
-    if (it != at.end() && it->second == std::make_pair(x, y))
-        return;
-    at[w] = {x, y};
-    layout_place_widget(w, x, y);
 }
 
 static SettingsGeometry geometry(void)
@@ -312,10 +296,10 @@ void layout_init_settings_panel(KvTask *task)
 
     GtkWidget *focus = layout_widget(task, "settings_focus");
     set_picture(focus, "lumbra_side-click_focus.png");
-    move_once(focus, 0, 0);
+    layout_place_widget(focus, 0, 0);
     GtkWidget *chk_focus = layout_widget(task, "settings_chk_focus");
     set_picture(chk_focus, "Lumbra_sub-word_focus.png");
-    move_once(chk_focus, g.park_x, g.park_y);
+    layout_place_widget(chk_focus, g.park_x, g.park_y);
 
     const std::vector<std::string> &names = settings_item_names();
     for (int i = SETTINGS_FIRST_ROW; i < SETTINGS_ITEM_COUNT; ++i)
@@ -331,12 +315,12 @@ void layout_init_settings_panel(KvTask *task)
         }
     }
 
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), NULL);
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     if (fixed)
-        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), NULL);
-    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), NULL);
-    on_screen_changed(window, NULL, NULL);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+    g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);
+    on_screen_changed(window, nullptr, nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     if (GtkWidget *hbox = layout_widget(task, "hbox3"))
         gtk_widget_set_size_request(hbox, W, H);
     GdkColor black = {0, 0, 0, 0};
@@ -361,8 +345,10 @@ static FillList list_filler(const std::string &name)
         {"combo_vmAct", combo_vmAct_item},
     };
     auto it = fillers.find(name);
-    return it == fillers.end() ? NULL : it->second;
+    return it == fillers.end() ? nullptr : it->second;
 }
+
+static void settings_focus_arrived(KvTask *task, KvWidget *w);
 
 gboolean widgets_settings(KvTask *task)
 {
@@ -404,10 +390,13 @@ gboolean widgets_settings(KvTask *task)
     btn_apply_show("setting_apply", TRUE);
     clear_setting_layout();
 
-    for (int i = 0; i < SETTINGS_ITEM_COUNT; ++i)
+    for (int i = 0; i < SETTINGS_ITEM_COUNT; ++i) {
+        if (items[i])
+            items[i]->on_focus = settings_focus_arrived;
         if (items[i] && items[i]->ui && items[i]->ui->any.gtk_widget)
             g_signal_connect(items[i]->ui->any.gtk_widget, "expose-event",
                              G_CALLBACK(on_image_button_expose3), items[i]);
+    }
     return TRUE;
 }
 
@@ -476,7 +465,7 @@ gboolean create_general_layout(gpointer)
     if (!g_task)
         return FALSE;
     build_page("general");
-    general_cgi("general", NULL);
+    general_cgi("general", nullptr);
     return FALSE;
 }
 
@@ -539,7 +528,7 @@ gboolean create_vmhost_layout(gpointer)
     if (!g_task)
         return FALSE;
     build_page("vmhost");
-    vmhost_cgi(item("chk_vmhost"), has_vms() ? item("combo_vmName") : NULL);
+    vmhost_cgi(item("chk_vmhost"), has_vms() ? item("combo_vmName") : nullptr);
     return FALSE;
 }
 
@@ -557,52 +546,56 @@ static GSourceFunc page_builder(const std::string &page)
         {"location", create_location_layout},     {"vmhost", create_vmhost_layout},
     };
     auto it = builders.find(page);
-    return it == builders.end() ? NULL : it->second;
+    return it == builders.end() ? nullptr : it->second;
 }
 
 gboolean on_image_button_expose3(GtkWidget *gw, GdkEventExpose *event, gpointer data)
 {
     KvWidget *w = (KvWidget *)data;
-    if (!w || !w->ui || !w->name || !g_task)
+    if (!layout_item_drawable(w))
         return FALSE;
-    const bool image_button = w->ui->type == UI_IMAGEBUTTON;
-    const int x = gw->allocation.x, y = gw->allocation.y;
-    if (image_button)
-        layout_draw_pixbuf(gw, event, w->ui->image_button.image, x, y);
-    if (g_task->ui.focused != w)
-        return image_button ? TRUE : FALSE;
+    GdkPixbuf *overlay = nullptr;
+    if (g_task->ui.focused == w) {
+        KV_DEBUG_STAMP("update focus: %s\n", w->name->str);
+        if (strcmp(w->name->str, "setting_apply") == 0)
+            overlay = layout_cached_picture(PIC_APPLY_FOCUS);
+    }
+    return layout_draw_item(gw, event, w, true, overlay);
+}
 
+// The focus arrives on an item of the panel: a menu item builds its page
+// (unless that page was built last), Exit clears the page, a row gets the
+// row highlight.
+static void settings_focus_arrived(KvTask *task, KvWidget *w)
+{
     const std::string name = w->name->str;
-    KV_DEBUG_STAMP("update focus: %s\n", name.c_str());
-    const SettingsGeometry g = geometry();
+    const LayoutPoint at = layout_widget_origin(w->ui->any.gtk_widget);
+    const SettingsGeometry g = settings_geometry(task->config_w, task->config_h);
     GtkWidget *focus = widget("settings_focus");
     GtkWidget *chk_focus = widget("settings_chk_focus");
-    switch (settings_expose_action(name, g_task->state.last_settings)) {
-    case SETTINGS_EXPOSE_BUILD_PAGE:
-        move_once(focus, x - g.menu_x, y);
-        move_once(chk_focus, g.park_x, g.park_y);
+    switch (settings_focus_action(name, g_task->state.last_settings)) {
+    case SETTINGS_FOCUS_BUILD_PAGE:
+        layout_place_widget(focus, at.x - g.menu_x, at.y);
+        layout_place_widget(chk_focus, g.park_x, g.park_y);
         btn_apply_show("setting_apply", TRUE);
         if (GSourceFunc build = page_builder(name))
-            g_timeout_add(0, build, NULL);
+            g_timeout_add(0, build, nullptr);
         g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
-    case SETTINGS_EXPOSE_EXIT:
-        move_once(focus, x - g.menu_x, y);
-        move_once(chk_focus, g.park_x, g.park_y);
+    case SETTINGS_FOCUS_EXIT:
+        layout_place_widget(focus, at.x - g.menu_x, at.y);
+        layout_place_widget(chk_focus, g.park_x, g.park_y);
         clear_setting_layout();
         btn_apply_show("setting_apply", FALSE);
         g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
-    case SETTINGS_EXPOSE_ROW:
-        move_once(chk_focus, g.side_w, y);
+    case SETTINGS_FOCUS_ROW:
+        layout_place_widget(chk_focus, g.side_w, at.y);
         break;
-    case SETTINGS_EXPOSE_OTHER:
-        if (name == "setting_apply")
-            layout_draw_pixbuf(gw, event, layout_cached_picture(PIC_APPLY_FOCUS), x, y);
-        move_once(chk_focus, g.park_x, g.park_y);
+    case SETTINGS_FOCUS_OTHER:
+        layout_place_widget(chk_focus, g.park_x, g.park_y);
         break;
     }
-    return image_button ? TRUE : FALSE;
 }
 
 void get_select_item(char *item)

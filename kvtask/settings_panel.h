@@ -80,14 +80,14 @@ SettingsSpot settings_menu_spot(const SettingsGeometry &g, int H, const std::str
 const std::vector<std::string> &settings_label_names(void);
 enum { SETTINGS_TITLE_LABELS = 10 };
 
-// What a redraw of the focused item does.
-enum SettingsExposeAction {
-    SETTINGS_EXPOSE_BUILD_PAGE,   // a menu item other than the last built page
-    SETTINGS_EXPOSE_EXIT,         // Exit, first time
-    SETTINGS_EXPOSE_ROW,          // a row: move the row highlight
-    SETTINGS_EXPOSE_OTHER,        // Apply, or the item already shown
+// What the focus arriving on an item does; last: g_last_settings.
+enum SettingsFocusAction {
+    SETTINGS_FOCUS_BUILD_PAGE,    // a menu item other than the last built page
+    SETTINGS_FOCUS_EXIT,          // Exit, first time
+    SETTINGS_FOCUS_ROW,           // a row: move the row highlight
+    SETTINGS_FOCUS_OTHER,         // Apply, or the item already shown
 };
-SettingsExposeAction settings_expose_action(const std::string &name, const std::string &last);
+SettingsFocusAction settings_focus_action(const std::string &name, const std::string &last);
 
 // TRUE when the tile-order file has a line holding "* VirtualBox".
 bool settings_vm_page_in(const char *app_order_path);

@@ -297,6 +297,8 @@ gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
     widgets_settings(task);
 
     layout_init_nav_panel(task);
+    // Everything is in place: the starting focus arrives on the home screen.
+    kvtask_focus_arrived(task);
     return TRUE;
 }
 

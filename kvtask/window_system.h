@@ -35,6 +35,7 @@ enum UI_COMPONENTS {
 };
 
 struct KvWidget;
+struct KvTask;
 
 // GDK key values the widgets' callbacks and the input handlers act on.
 enum {
@@ -54,6 +55,10 @@ enum {
 // key: GDK key value of the activating key (a mouse click comes as Return);
 // data: always NULL.
 typedef void (*OnClickCallback)(KvWidget *self, int key, gpointer data);
+// What the widget's screen does when the remote's focus arrives on it (move
+// a focus picture, build a page, apply a volume step); run once per focus
+// change by kvtask_focus_set.  Drawing stays in the expose handlers.
+typedef void (*OnFocusCallback)(KvTask *task, KvWidget *self);
 
 typedef struct {
     int type;
@@ -105,6 +110,7 @@ struct KvWidget {
     GString *exit;
     GString *sort;
     OnClickCallback on_click;
+    OnFocusCallback on_focus;  // NULL: nothing to do on arrival
 };
 
 // Constructors.  The record lives as long as the process.  A widget id the

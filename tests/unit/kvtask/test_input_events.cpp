@@ -211,6 +211,64 @@ TEST_F(InputEvents, EventBoxEnterFocusesAndLeaveClears)
     EXPECT_EQ(focused(), "-");
 }
 
+// What a screen does when the focus arrives on one of its items runs once
+// per focus change, whichever path moves the focus, and not for keys,
+// clicks or redraws that leave the focus where it is.
+std::vector<std::string> g_arrivals;
+
+void arrived(KvTask *task, KvWidget *self)
+{
+    EXPECT_EQ(task->ui.focused, self) << "runs with the focus already moved";
+    g_arrivals.push_back(self->name->str);
+}
+
+TEST_F(InputEvents, FocusArrivalRunsOncePerFocusChange)
+{
+    g_arrivals.clear();
+    for (KvWidget *w : {get("T0"), get("T1"), get("T4"), get("volume_off"), get("volStep_1"),
+                        get("return")})
+        w->on_focus = arrived;
+    kvtask_focus_set(task_.get(), get("T0"));
+    GdkEvent right = key_event(KV_KEY_RIGHT);
+    GdkEvent up = key_event(KV_KEY_UP);
+    GdkEvent ret = key_event(KV_KEY_RETURN);
+    on_event(nullptr, &right, task_.get());   // T0 -> T1
+    on_event(nullptr, &up, task_.get());      // no neighbour: stays
+    on_event(nullptr, &ret, task_.get());     // activation: stays
+    GdkEvent click = button_event(GDK_BUTTON_PRESS, 1);
+    on_event(nullptr, &click, task_.get());
+    EXPECT_TRUE(kvtask_focus_change_by_name(task_.get(), "T1"));  // already focused
+    EXPECT_TRUE(kvtask_focus_change_by_name(task_.get(), "T4"));
+    EXPECT_FALSE(kvtask_focus_change_by_name(task_.get(), "nosuch"));
+
+    KvEventBinding bind{task_.get(), get("T4")};
+    GdkEvent leave{}, enter{};
+    leave.crossing.type = GDK_LEAVE_NOTIFY;
+    enter.crossing.type = GDK_ENTER_NOTIFY;
+    on_eventbox(nullptr, &leave, &bind);       // no focus: nothing arrives
+    on_eventbox(nullptr, &enter, &bind);       // back on T4: arrives again
+    on_eventbox(nullptr, &enter, &bind);
+
+    task_->ui.focused = nullptr;
+    GdkEvent n = key_event(KV_KEY_VOLUME_UP);
+    GdkEvent b = key_event(KV_KEY_VOLUME_DOWN);
+    on_volume_event(nullptr, &n, task_.get());  // focuses volume_off
+    on_volume_event(nullptr, &n, task_.get());  // volStep_1
+    on_volume_event(nullptr, &n, task_.get());  // no step beyond: stays
+    on_volume_event(nullptr, &b, task_.get());  // volume_off
+
+    GdkEvent esc = key_event(KV_KEY_ESCAPE);
+    task_->ui.focused = get("T0");
+    on_event(nullptr, &esc, task_.get());      // the power window opens on "return"
+
+    EXPECT_EQ(g_arrivals, (std::vector<std::string>{"T0", "T1", "T4", "T4", "volume_off", "volStep_1",
+                                                    "volume_off", "return"}));
+    // A window shown anew with the focus already on its item runs it again.
+    kvtask_focus_arrived(task_.get());
+    EXPECT_EQ(g_arrivals.back(), "return");
+    EXPECT_EQ(g_arrivals.size(), 9u);
+}
+
 TEST_F(InputEvents, CheckItemFlipsOnReturnOnly)
 {
     KvWidget *chk = add("chk_ip");

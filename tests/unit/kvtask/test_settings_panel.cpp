@@ -251,25 +251,25 @@ TEST(SettingsPanel, VmPageWithAndWithoutMachines)
     expect_page_by_keys("vmhost", p, true, {"chk_vmhost"});  // no machines: the switch alone
 }
 
-TEST(SettingsPanel, WhatARedrawOfTheFocusedItemDoes)
+TEST(SettingsPanel, WhatTheFocusArrivingOnAnItemDoes)
 {
     struct Case {
         const char *name, *last;
-        SettingsExposeAction want;
+        SettingsFocusAction want;
     } cases[] = {
-        {"general", "", SETTINGS_EXPOSE_BUILD_PAGE},
-        {"general", "general", SETTINGS_EXPOSE_OTHER},       // back from its rows: no rebuild
-        {"resolution", "general", SETTINGS_EXPOSE_BUILD_PAGE},
-        {"general", "setting_return", SETTINGS_EXPOSE_BUILD_PAGE},
-        {"general", "volStep_3", SETTINGS_EXPOSE_BUILD_PAGE},  // the volume bar's use
-        {"setting_return", "location", SETTINGS_EXPOSE_EXIT},
-        {"setting_return", "setting_return", SETTINGS_EXPOSE_OTHER},
-        {"chk_nqm", "general", SETTINGS_EXPOSE_ROW},
-        {"combo_vmAct", "vmhost", SETTINGS_EXPOSE_ROW},
-        {"setting_apply", "general", SETTINGS_EXPOSE_OTHER},
+        {"general", "", SETTINGS_FOCUS_BUILD_PAGE},
+        {"general", "general", SETTINGS_FOCUS_OTHER},       // back from its rows: no rebuild
+        {"resolution", "general", SETTINGS_FOCUS_BUILD_PAGE},
+        {"general", "setting_return", SETTINGS_FOCUS_BUILD_PAGE},
+        {"general", "volStep_3", SETTINGS_FOCUS_BUILD_PAGE},  // the volume bar's use
+        {"setting_return", "location", SETTINGS_FOCUS_EXIT},
+        {"setting_return", "setting_return", SETTINGS_FOCUS_OTHER},
+        {"chk_nqm", "general", SETTINGS_FOCUS_ROW},
+        {"combo_vmAct", "vmhost", SETTINGS_FOCUS_ROW},
+        {"setting_apply", "general", SETTINGS_FOCUS_OTHER},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(settings_expose_action(c.name, c.last), c.want) << c.name << " after " << c.last;
+        EXPECT_EQ(settings_focus_action(c.name, c.last), c.want) << c.name << " after " << c.last;
 }
 
 TEST(SettingsPanel, VmPageNeedsAVirtualBoxLine)
