@@ -7,7 +7,7 @@
 // runs the GTK main loop.  The signal protocol is in signals.cpp.
 #include <stdio.h>
 
-#include "kvtask/startup.h"
+#include "kvtask/controllers/startup.h"
 
 int main(int argc, char **argv)
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/input.h"
-#include "kvtask/layout_windows.h"
-#include "kvtask/settings_panel.h"
+#include "kvtask/controllers/input.h"
+#include "kvtask/screens/layout_windows.h"
+#include "kvtask/screens/settings_panel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Motion filter, choice-box stepping, the shared repeat guard.
 #include <gtest/gtest.h>
 
-#include "kvtask/input_logic.h"
+#include "kvtask/logic/input_logic.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 
 #include <glib-object.h>
 
-#include "kvtask/kvtask.h"
-#include "kvtask/layout_windows.h"
-#include "kvtask/power.h"
-#include "kvtask/settings_apply.h"
-#include "kvtask/settings_lists.h"
-#include "kvtask/settings_panel.h"
-#include "kvtask/watcher.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/screens/layout_windows.h"
+#include "kvtask/controllers/power.h"
+#include "kvtask/controllers/settings_apply.h"
+#include "kvtask/screens/settings_lists.h"
+#include "kvtask/screens/settings_panel.h"
+#include "kvtask/controllers/watcher.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <gtk/gtk.h>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/watcher.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/controllers/watcher.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/watcher.h"
-#include "kvtask/watcher_logic.h"
+#include "kvtask/controllers/watcher.h"
+#include "kvtask/logic/watcher_logic.h"
 
 // ------------------------------------------------------------ names
 TEST(WatcherNames, DisplayNames)

@@ -4,9 +4,9 @@
 // here aborts when reached, and the globals stay empty.
 #include <cstdlib>
 
-#include "kvtask/children.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/window_system.h"
+#include "kvtask/service/children.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/base/window_system.h"
 
 KvTask *g_task = nullptr;
 
