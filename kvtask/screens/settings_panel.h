@@ -80,7 +80,7 @@ SettingsSpot settings_menu_spot(const SettingsGeometry &g, int H, const std::str
 const std::vector<std::string> &settings_label_names(void);
 enum { SETTINGS_TITLE_LABELS = 10 };
 
-// What the focus arriving on an item does; last: g_last_settings.
+// What the focus arriving on an item does; last: the state's last_settings.
 enum SettingsFocusAction {
     SETTINGS_FOCUS_BUILD_PAGE,    // a menu item other than the last built page
     SETTINGS_FOCUS_EXIT,          // Exit, first time
