@@ -1,13 +1,14 @@
 // kvtask, the launcher of the TV home screen.
 //
-// Start reading at startup_run_launcher() (startup.cpp): it brings the
-// launcher up step by step (language, KvTask and its D-Bus service,
-// pictures, signals, tiles from kvwm, the interface description and the
-// screens in layout.cpp, input, audio, the 500 ms tick, flag files) and then
-// runs the GTK main loop.  The signal protocol is in signals.cpp.
+// Start reading at startup_run_launcher() (controllers/startup.cpp): it
+// brings the launcher up step by step (language, KvTask and its D-Bus
+// service, pictures, signals, tiles from kvwm, the interface description
+// and the screens in screens/, input, audio, the 500 ms tick, flag files)
+// and then runs the GTK main loop.  The signal protocol is in
+// controllers/signals.cpp; HACKING.md shows the layers.
 #include <stdio.h>
 
-#include "kvtask/startup.h"
+#include "kvtask/controllers/startup.h"
 
 int main(int argc, char **argv)
 {

@@ -2,7 +2,7 @@
 #include "kvtask/register/registration.h"
 
 #include "common/debug.h"
-#include "kvtask/picture_rescale.h"
+#include "kvtask/base/picture_rescale.h"
 #include "kvtask/register/descriptor.h"
 #include "kvtask/register/hide_settings.h"
 

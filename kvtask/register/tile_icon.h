@@ -7,7 +7,7 @@
 #pragma once
 
 #include "common/kv_paths.h"
-#include "kvtask/picture_rescale.h"
+#include "kvtask/base/picture_rescale.h"
 
 #include <glib.h>
 

@@ -9,7 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "common/debug.h"
-#include "kvtask/kvtask.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/service/kvwm_client.h"
 
 static gboolean on_term(gpointer)
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/utf8.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/kvwm_client.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/service/kvwm_client.h"
 
 namespace {
 

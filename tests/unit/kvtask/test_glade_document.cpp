@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/kvxml.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/base/kvxml.h"
 
 namespace {
 

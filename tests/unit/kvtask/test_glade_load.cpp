@@ -8,8 +8,8 @@
 #include <string>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/kvxml.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/base/kvxml.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/input.h"
-#include "kvtask/modules.h"
+#include "kvtask/controllers/input.h"
+#include "kvtask/screens/layout_windows.h"
+#include "kvtask/screens/settings_panel.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ protected:
         task_ = std::make_unique<KvTask>();
         *task_ = KvTask{};
         task_->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
+        g_task = task_.get();
         for (const char *n : {"T0", "T1", "T4", "return", "poweroff", "setting_return",
                               "lumbrasetting", "powersetting", "volume_off", "volStep_1"})
             add(n);
@@ -43,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        g_task = nullptr;
         g_hash_table_destroy(task_->ui.widgets);
         for (auto &w : widgets_) {
             g_string_free(w->name, TRUE);
@@ -187,7 +190,7 @@ TEST_F(InputEvents, VolumeKeysStepAlongTheBar)
     EXPECT_EQ(focused(), "volume_off");
     ASSERT_EQ(g_calls.size(), 3u);
     EXPECT_EQ(g_calls[2].widget, "volume_off");
-    EXPECT_EQ(get_hide_volume_idle_time(), 0);
+    EXPECT_EQ(task_->state.hidding_volume_idle, 0);
 }
 
 TEST_F(InputEvents, EventBoxEnterFocusesAndLeaveClears)
@@ -281,11 +284,11 @@ TEST_F(InputEvents, CheckItemFlipsOnReturnOnly)
 TEST_F(InputEvents, PagingCallbacksIgnoreKeysOtherThanReturn)
 {
     // Anything but Return leaves the guard untouched (no kvwm call either).
-    reset_cmd(nullptr);
+    reset_cmd(&task_->state);
     on_click_backward_forward(get("T0"), KV_KEY_LEFT, nullptr);
     on_click_page(get("T0"), KV_KEY_ESCAPE, nullptr);
     on_click_filter(get("T0"), KV_KEY_DOWN, nullptr);
-    EXPECT_STREQ(g_last_cmd, "");
+    EXPECT_STREQ(task_->state.last_cmd, "");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Motion filter, choice-box stepping, the shared repeat guard.
 #include <gtest/gtest.h>
 
-#include "kvtask/input.h"
+#include "kvtask/logic/input_logic.h"
 
 namespace {
 
@@ -63,16 +63,15 @@ TEST(InputNames, NumberAfterPrefix)
 
 TEST(InputGuard, SameNameRefusedUntilReset)
 {
-    reset_cmd(nullptr);
-    EXPECT_TRUE(input_guard_claim("forward"));
-    EXPECT_FALSE(input_guard_claim("forward"));   // second press while pending
-    EXPECT_TRUE(input_guard_claim("backward"));   // another widget goes through
-    EXPECT_FALSE(input_guard_claim("backward"));
-    EXPECT_TRUE(input_guard_claim("forward"));    // the guard holds only the last name
-    EXPECT_FALSE(reset_cmd(nullptr));             // one-shot timer
-    EXPECT_STREQ(g_last_cmd, "");
-    EXPECT_TRUE(input_guard_claim("forward"));
-    reset_cmd(nullptr);
+    KvLauncherState st;
+    EXPECT_TRUE(input_guard_claim(st, "forward"));
+    EXPECT_FALSE(input_guard_claim(st, "forward"));   // second press while pending
+    EXPECT_TRUE(input_guard_claim(st, "backward"));   // another widget goes through
+    EXPECT_FALSE(input_guard_claim(st, "backward"));
+    EXPECT_TRUE(input_guard_claim(st, "forward"));    // the guard holds only the last name
+    EXPECT_FALSE(reset_cmd(&st));                     // one-shot timer
+    EXPECT_STREQ(st.last_cmd, "");
+    EXPECT_TRUE(input_guard_claim(st, "forward"));
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/subscribers.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/service/subscribers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
+#include "kvtask/state/kvtask.h"
 
 namespace {
 

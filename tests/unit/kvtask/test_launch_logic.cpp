@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "kvtask/launch.h"
+#include "kvtask/controllers/launch.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kvtask/layout.h"
-#include "kvtask/layout_windows.h"
+#include "kvtask/screens/layout.h"
+#include "kvtask/screens/layout_windows.h"
 
 namespace {
 

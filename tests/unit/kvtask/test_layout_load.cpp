@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/layout.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/screens/layout.h"
+#include "kvtask/controllers/startup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kv_test_env.h"
-#include "kvtask/layout_text.h"
+#include "kvtask/screens/layout_text.h"
 
 namespace {
 

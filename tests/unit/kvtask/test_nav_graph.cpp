@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/navigation.h"
+#include "kvtask/screens/navigation.h"
 
 namespace {
 

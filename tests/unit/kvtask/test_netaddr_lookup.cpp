@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/netaddr.h"
+#include "kvtask/base/netaddr.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/netaddr.h"
+#include "kvtask/base/netaddr.h"
 
 namespace {
 

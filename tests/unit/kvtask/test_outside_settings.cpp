@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/outside_settings.h"
+#include "kvtask/service/outside_settings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/file_copy.h"
 #include "kv_test_env.h"
-#include "kvtask/picture_cache.h"
-#include "kvtask/window_system.h"
+#include "kvtask/base/picture_cache.h"
+#include "kvtask/base/window_system.h"
 
 namespace {
 

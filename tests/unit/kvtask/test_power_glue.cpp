@@ -22,11 +22,13 @@
 
 #include <glib-object.h>
 
-#include "kvtask/kvtask.h"
-#include "kvtask/modules.h"
-#include "kvtask/power.h"
-#include "kvtask/settings_apply.h"
-#include "kvtask/watcher.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/screens/layout_windows.h"
+#include "kvtask/controllers/power.h"
+#include "kvtask/controllers/settings_apply.h"
+#include "kvtask/screens/settings_lists.h"
+#include "kvtask/screens/settings_panel.h"
+#include "kvtask/controllers/watcher.h"
 
 namespace {
 
@@ -280,22 +282,22 @@ TEST_F(SettingsApply, LocationSendsTheCodesOfTheChoices)
 {
     static const char *langs[] = {"de-DE", "en-US", "fr-FR"};
     static const char *inputs[] = {"de", "us"};
-    GArray *saved_lang = g_language, *saved_input = g_input;
-    g_language = g_array_new(FALSE, FALSE, sizeof(const char *));
-    g_input = g_array_new(FALSE, FALSE, sizeof(const char *));
+    GArray *saved_lang = g_task->state.language, *saved_input = g_task->state.input;
+    g_task->state.language = g_array_new(FALSE, FALSE, sizeof(const char *));
+    g_task->state.input = g_array_new(FALSE, FALSE, sizeof(const char *));
     for (const char *l : langs)
-        g_array_append_val(g_language, l);
+        g_array_append_val(g_task->state.language, l);
     for (const char *i : inputs)
-        g_array_append_val(g_input, i);
+        g_array_append_val(g_task->state.input, i);
     combo("combo_lang", {"Deutsch", "English", "Francais"}, 2);
     combo("combo_input", {"German", "English (US)"}, 0);
     apply_location_cgi();
     EXPECT_EQ((std::vector<Argv>{{"language.cgi", "--act", "set", "--display", "fr-FR", "--input", "de"}}),
               calls());
-    g_array_free(g_language, TRUE);
-    g_array_free(g_input, TRUE);
-    g_language = saved_lang;
-    g_input = saved_input;
+    g_array_free(g_task->state.language, TRUE);
+    g_array_free(g_task->state.input, TRUE);
+    g_task->state.language = saved_lang;
+    g_task->state.input = saved_input;
 }
 
 TEST_F(SettingsApply, VmPage)
@@ -345,20 +347,20 @@ TEST_F(SettingsApply, ApplyButtonAppliesTheLastPage)
 {
     combo("combo_crop", {"None", "1%", "2%", "3%"}, 1);
     KvWidget *apply = record("setting_apply", UI_IMAGEBUTTON);
-    g_strlcpy(g_last_settings, "overscan", sizeof g_last_settings);
+    g_strlcpy(g_task->state.last_settings, "overscan", sizeof g_task->state.last_settings);
     {
         CommandRecorder rec;
         on_click_lumbraSetting(apply, 0x61, nullptr);  // not Return: nothing
         EXPECT_TRUE(rec.asked.empty());
-        g_strlcpy(g_last_settings, "nosuchpage", sizeof g_last_settings);
+        g_strlcpy(g_task->state.last_settings, "nosuchpage", sizeof g_task->state.last_settings);
         on_click_lumbraSetting(apply, 0xff0d, nullptr);  // no such page: nothing
         EXPECT_TRUE(rec.asked.empty());
     }
     // Return on the last page runs its program for real.
-    g_strlcpy(g_last_settings, "overscan", sizeof g_last_settings);
+    g_strlcpy(g_task->state.last_settings, "overscan", sizeof g_task->state.last_settings);
     on_click_lumbraSetting(apply, 0xff0d, nullptr);
     EXPECT_EQ((std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "1"}}), calls_after_wait(1));
-    g_last_settings[0] = '\0';
+    g_task->state.last_settings[0] = '\0';
 }
 
 TEST_F(SettingsApply, SuspendTimer)
@@ -368,5 +370,5 @@ TEST_F(SettingsApply, SuspendTimer)
         keep.push_back(exec_suspend(nullptr));
     EXPECT_EQ((std::vector<gboolean>{TRUE, TRUE, TRUE, FALSE}), keep);
     EXPECT_EQ((std::vector<Argv>{{"sysdoze"}}), calls_after_wait(1));
-    EXPECT_EQ(0, suspend_time);
+    EXPECT_EQ(0, g_task->state.suspend_time);
 }

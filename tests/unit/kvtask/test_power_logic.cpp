@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/outside_settings.h"
-#include "kvtask/power.h"
-#include "kvtask/settings_apply.h"
+#include "kvtask/service/outside_settings.h"
+#include "kvtask/controllers/power.h"
+#include "kvtask/controllers/settings_apply.h"
 
 typedef std::vector<std::string> Argv;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/kvtask.h"
-#include "kvtask/screensaver.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/screens/screensaver.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/settings_lists.h"
+#include "kvtask/screens/settings_lists.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/settings_panel.h"
+#include "kvtask/screens/settings_panel.h"
 
 namespace {
 

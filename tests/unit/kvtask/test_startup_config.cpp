@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kv_test_env.h"
-#include "kvtask/startup.h"
+#include "kvtask/controllers/startup.h"
 
 namespace {
 

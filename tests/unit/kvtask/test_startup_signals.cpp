@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kv_test_env.h"
-#include "kvtask/signals.h"
+#include "kvtask/controllers/signals.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <gtk/gtk.h>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/watcher.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/controllers/watcher.h"
 
 namespace {
 
@@ -159,7 +159,6 @@ protected:
         g_task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
         g_task->config_w = 1920;
         g_task->config_h = 1080;
-        g_screensaver = g_new0(KvScreenSaver, 1);
         w.ok = w.dpy != nullptr;
     }
     static void TearDownTestSuite()
@@ -256,7 +255,7 @@ TEST_F(WatcherGlue, NewWindowIsPlacedInTheOverscanArea)
 {
     Window app = app_window("Placed", 99);
     set_active(app);
-    CROPPING = 0.05f;
+    g_task->state.CROPPING = 0.05f;
     g_strlcpy(g_task->kvtask_last_exec, "/usr/local/Stallhouse/app/run", sizeof g_task->kvtask_last_exec);
     set_new_position("Placed", TRUE);
     XSync(dpy, False);
@@ -270,14 +269,14 @@ TEST_F(WatcherGlue, NewWindowIsPlacedInTheOverscanArea)
     EXPECT_EQ(971u, h);
 
     // Without resizing only the position changes.
-    CROPPING = 0.10f;
+    g_task->state.CROPPING = 0.10f;
     set_new_position("Placed", FALSE);
     XSync(dpy, False);
     XGetGeometry(dpy, app, &root, &x, &y, &w, &h, &bw, &depth);
     EXPECT_EQ(192, x);
     EXPECT_EQ(108, y);
     EXPECT_EQ(1727u, w);
-    CROPPING = 0.0f;
+    g_task->state.CROPPING = 0.0f;
     XDestroyWindow(dpy, app);
     set_active(None);
 }
@@ -298,16 +297,16 @@ TEST_F(WatcherGlue, PointerIsWarpedOrSteppedThroughTheVirtualMouse)
 
     // Parking ignores pointer motion for 2 s.
     kvtask_hide_cursor(TRUE);
-    EXPECT_TRUE(get_ignore_move_cur_event());
+    EXPECT_TRUE(g_task->state.ignore_move_cur_event);
     EXPECT_EQ(std::make_pair(1919, 540), pointer());
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
     while (std::chrono::steady_clock::now() < until)
         g_main_context_iteration(NULL, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(get_ignore_move_cur_event());
+    EXPECT_TRUE(g_task->state.ignore_move_cur_event);
     until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     while (std::chrono::steady_clock::now() < until)
         g_main_context_iteration(NULL, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(get_ignore_move_cur_event());
+    EXPECT_FALSE(g_task->state.ignore_move_cur_event);
     kvtask_hide_cursor(FALSE);
 }
 
@@ -321,23 +320,23 @@ TEST_F(WatcherGlue, SettingsFiles)
 
     unlink(WATCHER_SCREENSAVER_FILE);
     read_screensaver_conf();
-    EXPECT_EQ(0, g_screensaver->screen_type);
-    EXPECT_EQ(360, g_screensaver->screen_time);
-    EXPECT_STREQ(WATCHER_WALLPAPER_DIR, g_screensaver->screen_path);
+    EXPECT_EQ(0, g_task->state.screensaver.screen_type);
+    EXPECT_EQ(360, g_task->state.screensaver.screen_time);
+    EXPECT_STREQ(WATCHER_WALLPAPER_DIR, g_task->state.screensaver.screen_path);
     write_file(WATCHER_SCREENSAVER_FILE, "screen_type = 3\nscreen_time = 30\nscreen_path = /data/pics\n");
     read_screensaver_conf();
-    EXPECT_EQ(3, g_screensaver->screen_type);
-    EXPECT_EQ(120, g_screensaver->screen_time);
-    EXPECT_STREQ("/data/pics/", g_screensaver->screen_path);
+    EXPECT_EQ(3, g_task->state.screensaver.screen_type);
+    EXPECT_EQ(120, g_task->state.screensaver.screen_time);
+    EXPECT_STREQ("/data/pics/", g_task->state.screensaver.screen_path);
 
     // The overscan goes to kvwm as the file's text.
     write_file(WATCHER_CROPPING_FILE, "3\n5\n\n");
     EXPECT_TRUE(get_cropping_setting());
-    EXPECT_EQ(0.05f, CROPPING);
+    EXPECT_EQ(0.05f, g_task->state.CROPPING);
     EXPECT_TRUE(contains_soon(kKvwmLog, "|change_cropping|5\n"));
     unlink(WATCHER_CROPPING_FILE);
     get_cropping_setting();
-    EXPECT_EQ(0.0f, CROPPING);
+    EXPECT_EQ(0.0f, g_task->state.CROPPING);
     EXPECT_TRUE(contains_soon(kKvwmLog, "|change_cropping|0\n"));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kvtask/watcher.h"
-#include "kvtask/watcher_logic.h"
+#include "kvtask/controllers/watcher.h"
+#include "kvtask/logic/watcher_logic.h"
 
 // ------------------------------------------------------------ names
 TEST(WatcherNames, DisplayNames)
@@ -263,6 +263,7 @@ public:
     std::string focused;
     bool bar_visible = false;
     KvScreenSaver conf = {};
+    KvLauncherState *state = nullptr;  // the state the tick works on
 
     std::vector<std::string> log;  // actions in order
     std::vector<std::string> topwindow;
@@ -281,7 +282,7 @@ public:
     int vmhost_hide() override { return vm_hide; }
     std::string last_name() override { return name; }
     std::string last_exec() override { return exec; }
-    void reread_screensaver() override { *g_screensaver = conf; }
+    void reread_screensaver() override { state->screensaver = conf; }
     bool take_volume_request() override
     {
         bool r = volume_request;
@@ -321,7 +322,7 @@ public:
     {
         bar_visible = true;
         focused = "volStep_10";
-        set_hide_volume_idle_time(0);
+        state->hidding_volume_idle = 0;
         note("show_volume");
     }
     void hide_volume_bar() override
@@ -353,27 +354,16 @@ public:
 
 class WatcherTick : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static KvScreenSaver record;
-        record = KvScreenSaver{};
-        g_screensaver = &record;
-        g_on_click_start_flag = 0;
-        g_hidding_app = 0;
-        g_memory_force[0] = '\0';
-        set_screensaver_idle_time(0);
-        set_hide_app_idle_time(0);
-        set_hide_volume_idle_time(0);
-    }
-    void TearDown() override { g_screensaver = nullptr; }
+    void SetUp() override { env.state = &ls; }
 
     void ticks(int n)
     {
         for (int i = 0; i < n; i++)
-            watcher_tick(st, env);
+            watcher_tick(ls, env);
     }
 
-    WatcherState st;
+    KvLauncherState ls;
+    WatcherState &st = ls.watcher;
     FakeEnv env;
 };
 
@@ -463,12 +453,12 @@ TEST_F(WatcherTick, UnknownTickLeavesCountersAlone)
     env.conf.screen_time = 360;
     // The first tick counts before the settings file has been read.
     ticks(4);
-    EXPECT_EQ(3, get_screensaver_idle_time());
-    EXPECT_EQ(4, get_hide_volume_idle_time());
+    EXPECT_EQ(3, ls.screensaver_idle);
+    EXPECT_EQ(4, ls.hidding_volume_idle);
     env.top = "unknow";
     ticks(2);
-    EXPECT_EQ(3, get_screensaver_idle_time());
-    EXPECT_EQ(4, get_hide_volume_idle_time());
+    EXPECT_EQ(3, ls.screensaver_idle);
+    EXPECT_EQ(4, ls.hidding_volume_idle);
     EXPECT_EQ(1u, env.notified.size());
 }
 
@@ -476,12 +466,12 @@ TEST_F(WatcherTick, PendingStartGivesUpAfter82Ticks)
 {
     ticks(1);
     env.log.clear();
-    g_on_click_start_flag = 1;
+    ls.on_click_start_flag = 1;
     ticks(81);
     EXPECT_FALSE(env.did("hide_black"));
     ticks(1);
     EXPECT_TRUE(env.did("hide_black"));
-    EXPECT_EQ(0, g_on_click_start_flag);
+    EXPECT_EQ(0, ls.on_click_start_flag);
     EXPECT_EQ(0, st.check_time);
     EXPECT_EQ(0, env.reloads);
 }
@@ -489,10 +479,10 @@ TEST_F(WatcherTick, PendingStartGivesUpAfter82Ticks)
 TEST_F(WatcherTick, PendingStartWaitsWhileAnAppRuns)
 {
     ticks(1);
-    g_on_click_start_flag = 1;
+    ls.on_click_start_flag = 1;
     env.running = true;
     ticks(100);
-    EXPECT_EQ(1, g_on_click_start_flag);
+    EXPECT_EQ(1, ls.on_click_start_flag);
     EXPECT_EQ(0, env.reloads);
 }
 
@@ -501,7 +491,7 @@ TEST_F(WatcherTick, PendingStartInYouTubeModeRestarts)
     ticks(1);
     env.log.clear();
     env.youtube = true;
-    g_on_click_start_flag = 1;
+    ls.on_click_start_flag = 1;
     ticks(81);
     EXPECT_EQ(0, env.reloads);
     EXPECT_FALSE(env.did("end_youtube"));
@@ -537,20 +527,21 @@ TEST_F(WatcherTick, VirtualBoxManagerRunsTheExitScriptThenRestarts)
         const char *arg;
     } cases[] = {{0, "exit true"}, {1, "exit false"}};
     for (const Case &c : cases) {
-        WatcherState state;
+        KvLauncherState state;
         FakeEnv e;
+        e.state = &state;
         e.vm_hide = c.hide;
         watcher_tick(state, e);
         e.top = WATCHER_VM_MANAGER;
         e.pid = 700;
         watcher_tick(state, e);
-        EXPECT_TRUE(state.close_vmhost_flag);
+        EXPECT_TRUE(state.watcher.close_vmhost_flag);
         e.top = "kvlumbra";
         e.pid = 10;
         watcher_tick(state, e);
         std::vector<std::string> tail(e.log.end() - 2, e.log.end());
         EXPECT_EQ(std::vector<std::string>({c.arg, "reload"}), tail) << c.hide;
-        EXPECT_FALSE(state.close_vmhost_flag);
+        EXPECT_FALSE(state.watcher.close_vmhost_flag);
     }
 }
 
@@ -561,7 +552,7 @@ TEST_F(WatcherTick, LauncherBackWithAnAppStillRunningIsHandledAgain)
     ticks(1);
     env.top = "kvlumbra";
     env.running = true;
-    g_on_click_start_flag = 1;
+    ls.on_click_start_flag = 1;
     size_t notes = env.notified.size();
     ticks(3);
     // Every tick counts as a change: rewritten, black windows hidden, no
@@ -570,7 +561,7 @@ TEST_F(WatcherTick, LauncherBackWithAnAppStillRunningIsHandledAgain)
               std::vector<std::string>(env.topwindow.end() - 3, env.topwindow.end()));
     EXPECT_EQ(notes, env.notified.size());
     EXPECT_EQ("My App", st.last_top_window);
-    EXPECT_EQ(0, g_on_click_start_flag);
+    EXPECT_EQ(0, ls.on_click_start_flag);
 
     env.running = false;
     ticks(1);
@@ -594,7 +585,7 @@ TEST_F(WatcherTick, ScreensaverShowsAfterItsTimeAndStays)
     ticks(50);
     EXPECT_TRUE(env.screensaver_shown);
     // Input resets the count: hidden at the following tick.
-    set_screensaver_idle_time(0);
+    ls.screensaver_idle = 0;
     ticks(1);
     EXPECT_FALSE(env.screensaver_shown);
 }
@@ -605,13 +596,13 @@ TEST_F(WatcherTick, ScreensaverOffOrAppInFront)
     env.conf.screen_time = 120;
     ticks(200);
     EXPECT_FALSE(env.screensaver_shown);
-    EXPECT_EQ(0, get_screensaver_idle_time());
+    EXPECT_EQ(0, ls.screensaver_idle);
 
     env.conf.screen_type = 1;
     env.top = "My App";
     ticks(200);
     EXPECT_FALSE(env.screensaver_shown);
-    EXPECT_EQ(0, get_screensaver_idle_time());
+    EXPECT_EQ(0, ls.screensaver_idle);
 }
 
 TEST_F(WatcherTick, CountersAreSetBackAboveTheirLimit)
@@ -619,18 +610,18 @@ TEST_F(WatcherTick, CountersAreSetBackAboveTheirLimit)
     env.conf.screen_type = 1;
     env.conf.screen_time = 120;
     ticks(1);
-    set_screensaver_idle_time(WATCHER_COUNTER_MAX);
-    set_hide_volume_idle_time(WATCHER_COUNTER_MAX);
+    ls.screensaver_idle = WATCHER_COUNTER_MAX;
+    ls.hidding_volume_idle = WATCHER_COUNTER_MAX;
     ticks(1);
-    EXPECT_EQ(140, get_screensaver_idle_time());
-    EXPECT_EQ(23, get_hide_volume_idle_time());
+    EXPECT_EQ(140, ls.screensaver_idle);
+    EXPECT_EQ(23, ls.hidding_volume_idle);
     // The app-strip count drops back to 0: the strip flag is cleared on
     // every tick.
-    g_hidding_app = 1;
+    ls.hidding_app = 1;
     ticks(1);
-    EXPECT_EQ(1, get_hide_app_idle_time());
+    EXPECT_EQ(1, ls.hidding_app_idle);
     ticks(1);
-    EXPECT_EQ(0, get_hide_app_idle_time());
+    EXPECT_EQ(0, ls.hidding_app_idle);
 }
 
 TEST_F(WatcherTick, VolumeBarClosesOnTheThirdTickAndGivesTheFocusBack)
@@ -641,13 +632,13 @@ TEST_F(WatcherTick, VolumeBarClosesOnTheThirdTickAndGivesTheFocusBack)
     env.volume_request = true;
     ticks(1);
     EXPECT_TRUE(env.did("show_volume"));
-    EXPECT_STREQ("app_4", g_memory_force);
+    EXPECT_STREQ("app_4", ls.memory_force);
     ticks(2);
     EXPECT_FALSE(env.did("hide_volume"));
     ticks(1);
     EXPECT_TRUE(env.did("hide_volume"));
     EXPECT_EQ("app_4", env.focused);
-    EXPECT_STREQ("", g_memory_force);
+    EXPECT_STREQ("", ls.memory_force);
 }
 
 TEST_F(WatcherTick, VolumeBarOpenedFromAVolumeItemClearsTheFocus)
@@ -668,7 +659,7 @@ TEST_F(WatcherTick, VolumeBarClosedByAnArrowKeyGivesTheFocusBack)
     ticks(1);
     // An arrow key closed the bar and set the count to 2.
     env.bar_visible = false;
-    set_hide_volume_idle_time(2);
+    ls.hidding_volume_idle = 2;
     ticks(1);
     EXPECT_EQ("filter_1", env.focused);
 }

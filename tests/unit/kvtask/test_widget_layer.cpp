@@ -6,9 +6,9 @@
 #include <string>
 
 #include "kv_test_env.h"
-#include "kvtask/kvtask.h"
-#include "kvtask/kvxml.h"
-#include "kvtask/window_system.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/base/kvxml.h"
+#include "kvtask/base/window_system.h"
 
 namespace {
 

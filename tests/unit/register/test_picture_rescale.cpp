@@ -1,6 +1,6 @@
 // Picture rescaling: percentages, cache names, the decisions of a job
 // (cache reuse, forced redraws, failed conversions) and the folder scan.
-#include "kvtask/picture_rescale.h"
+#include "kvtask/base/picture_rescale.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <glib.h>
 #include <json-c/json.h>
 
-#include "kvtask/settings_lists.h"
-#include "kvtask/settings_readers.h"
+#include "kvtask/screens/settings_lists.h"
+#include "kvtask/screens/settings_readers.h"
 
 namespace {
 

@@ -4,17 +4,12 @@
 // here aborts when reached, and the globals stay empty.
 #include <cstdlib>
 
-#include "kvtask/kvtask.h"
-#include "kvtask/settings_apply.h"
-#include "kvtask/settings_panel.h"
-#include "kvtask/signals.h"
-#include "kvtask/window_system.h"
+#include "kvtask/service/children.h"
+#include "kvtask/state/kvtask.h"
+#include "kvtask/base/window_system.h"
 
 KvTask *g_task = nullptr;
-ComboSelect *g_combo_sel_struct = nullptr;
-ComboSelect *g_combo_sel_struct2 = nullptr;
 
-void do_vm_name_mapping_action(char *) { abort(); }
 pid_t signals_spawn_background(const std::vector<std::string> &, const std::string &) { abort(); }
 gboolean kv_togglebutton_check(KvWidget *, gboolean) { abort(); }
 void kv_combobox_add_item(KvWidget *, const char *) { abort(); }
