@@ -41,6 +41,13 @@ bool copy_data(int in, int out, off_t size)
         done += n;
     }
     // The source may have grown meanwhile: copy to its end, as cp does.
+    return kv_copy_fd(in, out);
+}
+
+} // namespace
+
+bool kv_copy_fd(int in, int out)
+{
     char buf[65536];
     for (;;) {
         ssize_t n = read(in, buf, sizeof buf);
@@ -51,7 +58,7 @@ bool copy_data(int in, int out, off_t size)
         if (n == 0)
             return true;
         for (ssize_t off = 0; off < n;) {
-            ssize_t w = write(out, buf + off, (size_t)(n - off));
+            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
@@ -60,8 +67,6 @@ bool copy_data(int in, int out, off_t size)
         }
     }
 }
-
-} // namespace
 
 int kv_copy_preserving(const std::string &src, const std::string &dst)
 {

@@ -11,3 +11,8 @@
 // target that is not a regular file) is handed to "/bin/cp -a".
 // Returns 0 on success, non-zero like cp on failure.
 int kv_copy_preserving(const std::string &src, const std::string &dst);
+
+// Copies what is left to read of `in` to `out` until the end of `in`,
+// going on after an interrupted call and a short write.  Returns false
+// on a read or write error.
+bool kv_copy_fd(int in, int out);

@@ -94,46 +94,9 @@ std::vector<pid_t> kv_pidof(const std::string &name)
     std::vector<pid_t> pids;
     if (name.empty())
         return pids;
-    const bool by_path = name.find('/') != std::string::npos;
-    DIR *d = opendir("/proc");
-    if (!d)
-        return pids;
-    while (struct dirent *e = readdir(d)) {
-        char *end = nullptr;
-        long v = strtol(e->d_name, &end, 10);
-        if (!end || *end || v <= 0)
-            continue;
-        pid_t pid = (pid_t)v;
-        if (!kv_proc_alive(pid))
-            continue;
-        bool match = false;
-        std::vector<std::string> argv = kv_proc_argv(pid);
-        if (by_path) {
-            // A path names the program a process was started by: its argv[0]
-            // as given, or the file it runs.
-            char exe[PATH_MAX];
-            std::string link = "/proc/" + std::to_string(pid) + "/exe";
-            ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
-            match = (!argv.empty() && argv[0] == name) || (n > 0 && std::string(exe, (size_t)n) == name);
-            if (match)
-                pids.push_back(pid);
-            continue;
-        }
-        if (!argv.empty()) {
-            const std::string &a0 = argv[0];
-            size_t slash = a0.rfind('/');
-            std::string base = slash == std::string::npos ? a0 : a0.substr(slash + 1);
-            match = base == name;
-        }
-        if (!match) {
-            std::string comm = kv_proc_comm(pid);
-            match = comm == name || (name.size() > kCommMax && comm == name.substr(0, kCommMax));
-        }
-        if (match)
-            pids.push_back(pid);
-    }
-    closedir(d);
-    std::sort(pids.begin(), pids.end());
+    for (const KvProcNames &p : kv_proc_names())
+        if (kv_proc_is_named(p, name))
+            pids.push_back(p.pid);
     return pids;
 }
 
@@ -261,9 +224,7 @@ std::vector<KvProcNames> kv_proc_names()
             continue;
         KvProcNames p{pid, "", stat.substr(open_paren + 1, close_paren - open_paren - 1)};
         std::string cmdline = read_small_file(dir + "/cmdline");
-        std::string a0 = cmdline.substr(0, cmdline.find('\0'));
-        size_t slash = a0.rfind('/');
-        p.argv0_base = slash == std::string::npos ? a0 : a0.substr(slash + 1);
+        p.argv0 = cmdline.substr(0, cmdline.find('\0'));
         list.push_back(std::move(p));
     }
     closedir(d);
@@ -276,7 +237,18 @@ bool kv_proc_is_named(const KvProcNames &p, const std::string &name)
 {
     if (name.empty())
         return false;
-    if (!p.argv0_base.empty() && p.argv0_base == name)
+    if (name.find('/') != std::string::npos) {
+        // A path names the program a process was started by: its argv[0]
+        // as given, or the file it runs.
+        if (p.argv0 == name)
+            return true;
+        char exe[PATH_MAX];
+        std::string link = "/proc/" + std::to_string(p.pid) + "/exe";
+        ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+        return n > 0 && std::string(exe, (size_t)n) == name;
+    }
+    size_t slash = p.argv0.rfind('/');
+    if (!p.argv0.empty() && p.argv0.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0)
         return true;
     return p.comm == name || (name.size() > kCommMax && p.comm == name.substr(0, kCommMax));
 }

@@ -41,12 +41,14 @@ int kv_run_argv(const std::vector<std::string> &argv, std::string *out, int time
 int kv_run_shell(const std::string &cmd, std::string *out, int timeout_ms);
 
 // One pass over /proc for callers that look up several names at once: every
-// living process with the two names kv_pidof matches, in ascending pid order.
+// living process with the names a lookup matches, in ascending pid order.
 struct KvProcNames {
     pid_t pid;
-    std::string argv0_base;  // base name of argv[0] ("" without a command line)
-    std::string comm;        // command name of /proc/<pid>/stat
+    std::string argv0;  // argv[0] as given ("" without a command line)
+    std::string comm;   // command name of /proc/<pid>/stat
 };
 std::vector<KvProcNames> kv_proc_names();
-// True when `p` goes by `name` under the rule of kv_pidof.
+// The rule of kv_pidof: true when `p` goes by `name` (the base name of its
+// argv[0], or its command name, also cut to the kernel's 15 bytes); a name
+// holding a '/' is a path that matches argv[0] as given or the file run.
 bool kv_proc_is_named(const KvProcNames &p, const std::string &name);

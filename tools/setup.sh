@@ -12,7 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   dbus dbus-x11 xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils xauth
   imagemagick gettext jq procps iproute2 util-linux libglib2.0-bin
-  fonts-dejavu-core fonts-wqy-zenhei file curl netcat-openbsd ccache stress-ng
+  fonts-dejavu-core fonts-wqy-zenhei file curl netcat-openbsd ccache
+  stress-ng  # load beside the suite, to find tests that fail under load
 )
 
 missing=()

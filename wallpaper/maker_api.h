@@ -15,14 +15,14 @@ constexpr int KV_SESSION_LOST = -256;  // Resume_Login: no valid session
 
 // Upload target handed to Receive_Posted_Files (48 bytes): mode 1 stores the
 // posted file into pszDir; iCount is how many files may be stored.
-struct _RECV_TARGET_ {
+struct RECV_TARGET {
   int iMode;
   int iPad;
   const char *pszDir;
   int iCount;
   char reserved[28];
 };
-static_assert(sizeof(_RECV_TARGET_) == 48, "upload target is 48 bytes");
+static_assert(sizeof(RECV_TARGET) == 48, "upload target is 48 bytes");
 
 class O_WEB_REQUEST {
  public:
@@ -100,5 +100,9 @@ int Store_Ini_Text(const char *pszFile, const char *pszSection, const char *pszK
 // name of the client's file name (never replacing a file there) and gives
 // that name (a new text in *ppszName, freed by the caller).  0, or an error
 // number (negative: nothing is left stored).
-int Receive_Posted_Files(int iHandle, const char *pszUser, const _RECV_TARGET_ *pTarget,
-                         char **ppszName);
+// The maker's library exports it under the C++ name that spells the
+// target's tag as _RECV_TARGET_; the label keeps that link name, so the
+// programs load against the maker's library as they are.
+int Receive_Posted_Files(int iHandle, const char *pszUser, const RECV_TARGET *pTarget,
+                         char **ppszName)
+    __asm__("_Z20Receive_Posted_FilesiPKcPK13_RECV_TARGET_PPc");

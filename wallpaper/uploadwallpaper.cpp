@@ -36,7 +36,7 @@ void remove_stored(const char *name)
 
 void Uploading(O_WEB_REQUEST &agent)
 {
-    _RECV_TARGET_ target{};
+    RECV_TARGET target{};
     target.iMode = 1;
     target.pszDir = KV_WALLPAPER_DIR;
     target.iCount = 1;

@@ -1,5 +1,7 @@
 #include "wallpaper/wallpaper_rules.h"
 
+#include "common/file_copy.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,28 +34,6 @@ std::string format(const char *fmt, ...)
     std::string s(text, static_cast<size_t>(n));
     free(text);
     return s;
-}
-
-bool copy_into(int from, int to)
-{
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(from, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(to, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            done += w;
-        }
-    }
 }
 
 } // namespace
@@ -219,7 +199,7 @@ bool wp_replace_current(const std::string &folder, int from, const std::string &
     if (to < 0)
         return false;
     temp = path.data();
-    bool ok = copy_into(from, to) && fchmod(to, kPictureMode) == 0 && fsync(to) == 0;
+    bool ok = kv_copy_fd(from, to) && fchmod(to, kPictureMode) == 0 && fsync(to) == 0;
     if (close(to) < 0)
         ok = false;
     if (!ok) {

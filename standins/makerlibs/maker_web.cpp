@@ -737,7 +737,7 @@ std::string Safe_Upload_Name(const std::string &client_name)
     return name.empty() ? kUploadFallbackName : name;
 }
 
-int Receive_Posted_Files(int iHandle, const char *pszUser, const _RECV_TARGET_ *pTarget,
+int Receive_Posted_Files(int iHandle, const char *pszUser, const RECV_TARGET *pTarget,
                          char **ppszName)
 {
     if (ppszName)

@@ -187,7 +187,10 @@ kv_check "order file created empty" test -e "$F" -a ! -s "$F"
 kv_check "remove: web_a.b files gone" test -z "$(cd "$D" && ls | grep '^web_a\.b\.')"
 
 # --- a descriptor that cannot be written: refused, no order line, no restart
+# (the screenshot script fails at once: no screenshot could land in the
+# folder, and the page would wait its 40 tries for one)
 printf '* Boxee\n' > "$F"
+echo error > /tmp/snapsite.mode
 mount --bind "$D" "$D" && mount -o remount,bind,ro "$D"
 r0=$(restarts)
 kv_check_json_eq "add into a read-only tile folder" "$EXISTS" \
@@ -195,6 +198,7 @@ kv_check_json_eq "add into a read-only tile folder" "$EXISTS" \
 kv_check_eq "read-only tile folder: no order line" "* Boxee" "$(cat "$F")"
 kv_check_eq "read-only tile folder: no restart" "$r0" "$(restarts)"
 umount "$D"
+rm -f /tmp/snapsite.mode
 
 kv_check "launcher still up" kv_alive "$FL_PID"
 stop_launcher

@@ -9,17 +9,23 @@ kv_start_x 1280x720
 kv_start_bus
 echo 4.2.1 > /tmp/zpak_version
 rm -f "$GLADE"
+# kvwm starts the launcher as soon as it is up: hold that start back until
+# the tiles are registered, so that one launcher start (which rescales every
+# stock picture for this screen, one after another) writes the file.
+OPEN=$KV_ROOT/kvlumbra/bin/open_kvlumbra
+cp -p "$OPEN" /tmp/open_kvlumbra.real
+printf '#!/bin/sh\necho $$ > /tmp/open_kvlumbra_held\nexec sleep 100000\n' > "$OPEN"
 kv_start_kvwm
+kv_wait 20 test -s /tmp/open_kvlumbra_held || kv_done
 for i in 0 1; do
   dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM com.korvane.kvwm.kvtask_add \
     "int32:$i" "string:app_$i" "string:/tmp/app_$i.png" string: string:true string: string: \
     string: string:0 >/dev/null
 done
-# The first launcher may have come up before the tiles: start it again.
-kv_wait 180 test -e /tmp/kvlumbra_ready
-rm -f /tmp/kvlumbra_ready "$GLADE"
-for p in $(pidof kvtask); do kill -9 "$p"; done
-kv_wait 180 test -e /tmp/kvlumbra_ready
+# The held start ends: kvwm starts the launcher again, now the real one.
+cp -p /tmp/open_kvlumbra.real "$OPEN"
+kill "$(cat /tmp/open_kvlumbra_held)"
+kv_wait 300 test -e /tmp/kvlumbra_ready
 
 kv_check "kvtask.glade written in the launcher's folder" test -s "$GLADE"
 doc=$(cat "$GLADE")

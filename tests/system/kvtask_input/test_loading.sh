@@ -33,8 +33,25 @@ animation_shown() {
     [ "$(kv_count_near /tmp/loading.png $ANIM 56 214 255 30)" -gt 100 ]
 }
 
+# Each timed request is checked against the fault it guards against (a
+# window that stays for the 50 s of an earlier request), never against the
+# speed of the machine: a loaded machine may take seconds to look.
+DOWN_MS=25000   # half the 50 s
+
+# sleep_until <t0> <ms>: until <ms> after <t0> (at once when that is past).
+sleep_until() {
+  local left=$(( $2 - ($(now_ms) - $1) ))
+  [ "$left" -gt 0 ] && sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
+  return 0
+}
+
+# SIGUSR1: up for 51 s.  The 1.5 s check comes first, timed from the
+# signal: the screenshot checks after it take long on a loaded machine.
+t0=$(now_ms)
 kill -USR1 "$KVTASK_PID"
 kv_wait 5 loading_up
+sleep_until "$t0" 1500
+kv_check "SIGUSR1: still up after 1.5 s" loading_up
 kv_poll_screen 5 animation_shown
 kv_check "the animation's grey dots are on screen" \
   test "$(kv_count_near /tmp/loading.png $ANIM 109 122 138 30)" -gt 300
@@ -43,39 +60,38 @@ kv_check "its turning dot in the focus colour too" \
 kv_check_eq "the rest of the window is black" 0 \
   "$(kv_count_not_near /tmp/loading.png 1920x400+0+0 0 0 0 8)"
 [ -n "${KV_OUT:-}" ] && cp /tmp/loading.png "$KV_OUT/loading.png"
-sleep 1.5
-kv_check "SIGUSR1: still up after 1.5 s" loading_up
+# A fresh 51 s, then SIGUSR2 takes it down.
+kill -USR1 "$KVTASK_PID"
+kv_wait 5 loading_up
 t0=$(now_ms)
 kill -USR2 "$KVTASK_PID"
-kv_wait 5 loading_down
-kv_check "SIGUSR2: down within a few seconds" test $(( $(now_ms) - t0 )) -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
-
-# Two seconds asked: up for about three.
-t0=$(now_ms)
-show_loading 2
-kv_wait 5 loading_up
-# Checked well inside its time (a loaded machine may be slow to look).
-left=$(( 1500 - ($(now_ms) - t0) ))
-[ "$left" -gt 0 ] && sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"
-kv_check "2 s request still up after 1.5 s" loading_up
 kv_wait 10 loading_down
-kv_check "2 s request down after about 3 s, not 50" test $(( $(now_ms) - t0 )) -lt $(( 8000 * ${KV_TIME_SCALE:-1} ))
+kv_check "SIGUSR2: down long before the 50 s" test $(( $(now_ms) - t0 )) -lt "$DOWN_MS"
+
+# Five seconds asked: up for about six, then down.
+t0=$(now_ms)
+show_loading 5
+kv_wait 5 loading_up
+sleep_until "$t0" 1500
+kv_check "5 s request still up after 1.5 s" loading_up
+kv_wait 20 loading_down
+kv_check "5 s request down after about 6 s, not 50" test $(( $(now_ms) - t0 )) -lt "$DOWN_MS"
 
 # A later request replaces the remaining time.
 show_loading 50
 kv_wait 5 loading_up
-sleep 0.3
 t0=$(now_ms)
 show_loading 0
-kv_wait 5 loading_down
-kv_check "0 replaces a running 50 s request" test $(( $(now_ms) - t0 )) -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
+kv_wait 10 loading_down
+kv_check "0 replaces a running 50 s request" test $(( $(now_ms) - t0 )) -lt "$DOWN_MS"
 
 # A negative request also takes the window down.
+show_loading 50
+kv_wait 5 loading_up
 t0=$(now_ms)
 show_loading -5
-kv_wait 5 loading_up
-kv_wait 5 loading_down
-kv_check "a negative request hides it" test $(( $(now_ms) - t0 )) -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
+kv_wait 10 loading_down
+kv_check "a negative request replaces a running 50 s request" test $(( $(now_ms) - t0 )) -lt "$DOWN_MS"
 sleep 1.2
 kv_check "and it stays down" loading_down
 

@@ -15,10 +15,12 @@ ANSWER_MS=50
 kvwm_start_all
 pid_gone() { ! kv_alive "$1"; }
 
-# The stubborn processes note each SIGTERM in /tmp/terms.<pid> and go on.
+# The stubborn processes note each SIGTERM in /tmp/terms.<pid> at once (the
+# shell runs a trap when its wait builtin is interrupted, not only after a
+# foreground command ends) and go on.
 cat > /tmp/stubborn.sh <<'EOS'
 trap 'echo term >> /tmp/terms.$$' TERM
-while :; do sleep 0.1; done
+while :; do sleep 0.1 & wait $!; done
 EOS
 
 # running <pid>: pid exists and is not a zombie (no fork: tries stay cheap).
@@ -29,12 +31,23 @@ running() {
   case ${stat%% *} in Z|X|"") return 1 ;; esac
 }
 
+# first_term <pid>: waits until pid noted its first SIGTERM.  The kill
+# sequence lasts about a second, so its start is watched closely, without
+# starting a process for each look.
+mkfifo /tmp/never; exec {NEVER}<>/tmp/never
+first_term() {
+  local end=$(( ${EPOCHREALTIME/./} + 10000000 * ${KV_TIME_SCALE:-1} ))
+  until [ -s "/tmp/terms.$1" ]; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    read -r -t 0.005 -u "$NEVER" _ || true
+  done
+}
 # answered_during_end <pid>: once pid got its first SIGTERM, a call is
 # answered within ANSWER_MS while pid still runs.  Calls are tried again
 # until the kill sequence has ended pid, so a busy machine only costs tries.
 answered_during_end() {
   local pid=$1 tries=0 t0 t1
-  kv_wait 10 test -s "/tmp/terms.$pid" || return 1
+  first_term "$pid" || { kv_log "no SIGTERM noted by $pid"; return 1; }
   while running "$pid"; do
     tries=$((tries + 1))
     t0=${EPOCHREALTIME/./}

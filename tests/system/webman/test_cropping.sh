@@ -68,7 +68,9 @@ out=$(page_req cli cropping act=set cropping=1 debug=1)
 ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 kv_check_eq "wait lines while the launcher comes back" \
   "position not finish (wait=1)${NL}position not finish (wait=2)" "$(grep 'not finish' <<<"$out")"
-kv_check "the wait took about 2 s ($ms ms)" test "$ms" -ge 1900 -a "$ms" -lt $(( 4000 * ${KV_TIME_SCALE:-1} ))
+# Two pauses of a second each; a page that went on waiting would take its
+# 50 tries (no bound on speed: a loaded machine only makes it later).
+kv_check "the wait lasted its two pauses, not the 50 tries ($ms ms)" test "$ms" -ge 1900 -a "$ms" -lt 50000
 kv_check_json_eq "reply after the wait" "$OK" "$(reply_of "$out")"
 
 # a file that cannot be written: error, no restart

@@ -1,6 +1,7 @@
 // The process starter and the in-process "cp -a" copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -190,6 +191,32 @@ TEST(Spawn, ChildStepBeforeExecAndOwnExecFailure)
     EXPECT_EQ("cannot start\n", out);
 }
 
+// The fd-to-fd copy takes what is left from the reading position to the end,
+// across more than one buffer, and reports a failed write.
+TEST(FileCopy, FdCopyTakesTheRestAndReportsErrors)
+{
+    TempDir d;
+    std::string data;
+    for (int i = 0; data.size() < 200000; ++i)
+        data += std::to_string(i) + ",";
+    write_file(d.path + "/src", data);
+    int in = open((d.path + "/src").c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open((d.path + "/dst").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(1000, lseek(in, 1000, SEEK_SET));
+    EXPECT_TRUE(kv_copy_fd(in, out));
+    close(out);
+    EXPECT_EQ(data.substr(1000), slurp(d.path + "/dst"));
+
+    ASSERT_EQ(0, lseek(in, 0, SEEK_SET));
+    int read_only = open((d.path + "/dst").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(kv_copy_fd(in, read_only));
+    close(read_only);
+    close(in);
+    EXPECT_FALSE(kv_copy_fd(-1, 1));
+}
+
 TEST(FileCopy, SymbolicLinkIsCopiedAsALinkAsCpADoes)
 {
     TempDir d;
@@ -215,13 +242,22 @@ TEST(ProcNames, OnePassAnswersLikePidof)
     for (int i = 0; i < 300 && kv_pidof("a-rather-long-program-name").empty(); ++i)
         usleep(10000);
     std::vector<KvProcNames> all = kv_proc_names();
-    for (const std::string name : {"a-rather-long-program-name", "a-rather-long-p", "nothing-so-named"}) {
+    for (const std::string &name : std::vector<std::string>{"a-rather-long-program-name", "a-rather-long-p",
+                                                            "nothing-so-named", prog,
+                                                            d.path + "/nothing-so-named"}) {
         std::vector<pid_t> from_list;
         for (const KvProcNames &p : all)
             if (kv_proc_is_named(p, name))
                 from_list.push_back(p.pid);
         EXPECT_EQ(kv_pidof(name), from_list) << name;
+        EXPECT_EQ(name.find("nothing") == std::string::npos, !from_list.empty()) << name;
     }
+    // A path also names the file a process runs.
+    char *real = realpath("/bin/sleep", nullptr);
+    ASSERT_NE(nullptr, real);
+    std::vector<pid_t> running = kv_pidof(real);
+    free(real);
+    EXPECT_NE(running.end(), std::find(running.begin(), running.end(), c.pid()));
     kill(c.pid(), SIGKILL);
     int status;
     c.wait(-1, &status);

@@ -410,7 +410,7 @@ class Posted : public ::testing::Test {
     }
     int receive(char **name, int handle = 1)
     {
-        _RECV_TARGET_ t{};
+        RECV_TARGET t{};
         t.iMode = 1;
         t.pszDir = dir.path.c_str();
         t.iCount = 1;

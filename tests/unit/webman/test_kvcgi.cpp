@@ -1,17 +1,34 @@
 // Request parser, getters, uploads, cookies, escapes and the capture file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <glob.h>
+#include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "kvtask/webman/kvcgi.h"
+
+// The temporary upload files the library makes in this process, by name.
+// Other programs (and the fuzzer) make files of the same pattern in /tmp at
+// the same time, so counting /tmp would not tell whose a file is.
+static std::vector<std::string> &madeTempFiles() {
+  static std::vector<std::string> made;
+  return made;
+}
+
+extern "C" int mkstemp(char *pattern) {
+  using Mkstemp = int (*)(char *);
+  static const Mkstemp real = reinterpret_cast<Mkstemp>(dlsym(RTLD_NEXT, "mkstemp"));
+  int fd = real(pattern);
+  if (fd >= 0 && strncmp(pattern, "/tmp/kvcgi", 10) == 0) madeTempFiles().push_back(pattern);
+  return fd;
+}
 
 namespace {
 
@@ -76,13 +93,16 @@ class Request {
   FILE *out_;
 };
 
+// How many of the temporary files made since the last call to
+// forgetTempUploads() are still there.
 int countTempUploads() {
-  glob_t g;
-  int n = 0;
-  if (glob("/tmp/kvcgi*", 0, nullptr, &g) == 0) n = static_cast<int>(g.gl_pathc);
-  globfree(&g);
-  return n;
+  return static_cast<int>(std::count_if(madeTempFiles().begin(), madeTempFiles().end(),
+                                        [](const std::string &name) {
+                                          return access(name.c_str(), F_OK) == 0;
+                                        }));
 }
+
+void forgetTempUploads() { madeTempFiles().clear(); }
 
 // A body of exactly cgiFormBodyMax bytes is still read.
 TEST(KvcgiParse, FormBodyAtTheBound) {
@@ -379,7 +399,7 @@ TEST(KvcgiMultipart, FieldsAndFiles) {
                      "Content-Type:   image/png\r\n",
                      data));
   const std::string len = std::to_string(body.size());
-  int before = countTempUploads();
+  forgetTempUploads();
   std::string tname;
   {
     Request r("POST", "", "multipart/form-data; boundary=XyZ--b", len.c_str(), body);
@@ -422,9 +442,10 @@ TEST(KvcgiMultipart, FieldsAndFiles) {
     struct stat st;
     ASSERT_EQ(stat(tname.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(madeTempFiles(), std::vector<std::string>{tname});
   }
   EXPECT_NE(access(tname.c_str(), F_OK), 0) << "temporary upload left behind";
-  EXPECT_EQ(countTempUploads(), before);
+  EXPECT_EQ(countTempUploads(), 0);
 }
 
 struct MultipartCase {
@@ -469,7 +490,7 @@ TEST(KvcgiMultipart, BrokenBodies) {
        one + "--XyZ--b\r\n", 0, cgiParseSuccess, 1},
   };
   for (const MultipartCase &c : cases) {
-    int before = countTempUploads();
+    forgetTempUploads();
     {
       std::string len = std::to_string(static_cast<long>(c.body.size()) + c.extraLength);
       Request r("POST", "", c.ctype, len.c_str(), c.body);
@@ -477,7 +498,7 @@ TEST(KvcgiMultipart, BrokenBodies) {
       EXPECT_EQ(entries().size(), c.entries) << c.what;
       EXPECT_EQ(r.output(), "") << c.what;
     }
-    EXPECT_EQ(countTempUploads(), before) << c.what;
+    EXPECT_EQ(countTempUploads(), 0) << c.what;
   }
 }
 
@@ -521,14 +542,14 @@ TEST(KvcgiMultipart, Bounds) {
   const std::string body = multipart(part("Content-Disposition: form-data; name=\"a\"\r\n", big) +
                                      part("Content-Disposition: form-data; name=\"b\"\r\n", big));
   const std::string len = std::to_string(body.size());
-  int before = countTempUploads();
+  forgetTempUploads();
   {
     Request r("POST", "", "multipart/form-data; boundary=XyZ--b", len.c_str(), body);
     EXPECT_EQ(r.result, cgiParseMemory);
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(r.output(), "");
   }
-  EXPECT_EQ(countTempUploads(), before);
+  EXPECT_EQ(countTempUploads(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -614,7 +635,7 @@ TEST(KvcgiCapture, RoundTrip) {
     ASSERT_EQ(r.result, cgiParseSuccess);
     ASSERT_EQ(cgiWriteEnvironment(capture.c_str()), cgiEnvironmentSuccess);
   }
-  int before = countTempUploads();
+  forgetTempUploads();
   {
     Request r("GET", "other=2");
     ASSERT_EQ(cgiReadEnvironment(capture.c_str()), cgiEnvironmentSuccess);
@@ -637,9 +658,9 @@ TEST(KvcgiCapture, RoundTrip) {
     while (cgiFormFileRead(f, chunk, sizeof chunk, &n) == cgiFormSuccess) got.append(chunk, n);
     cgiFormFileClose(f);
     EXPECT_EQ(got, data);
-    EXPECT_EQ(countTempUploads(), before + 1);
+    EXPECT_EQ(countTempUploads(), 1);
   }
-  EXPECT_EQ(countTempUploads(), before);
+  EXPECT_EQ(countTempUploads(), 0);
   EXPECT_STREQ(cgiRequestMethod, "");
 
   // Damaged captures: a wrong version, a file cut short, no file at all.
@@ -672,7 +693,7 @@ TEST(KvcgiCapture, RoundTrip) {
     EXPECT_EQ(entries(), (std::vector<Entry>{{"keep", "1", 1}})) << "failed read kept state";
     EXPECT_EQ(cgiRestored, 0);
   }
-  EXPECT_EQ(countTempUploads(), before);
+  EXPECT_EQ(countTempUploads(), 0);
   EXPECT_EQ(cgiWriteEnvironment("/nonexistent/dir/capture"), cgiEnvironmentIO);
   unlink(capture.c_str());
   unlink(damaged.c_str());
