@@ -44,7 +44,7 @@ bool copy_data(int in, int out, off_t size)
     return kv_copy_fd(in, out);
 }
 
-} // namespace
+}  // namespace
 
 bool kv_copy_fd(int in, int out)
 {
@@ -81,7 +81,8 @@ int kv_copy_preserving(const std::string &src, const std::string &dst)
     struct stat ds;
     if (stat(target.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
         size_t slash = src.rfind('/');
-        target += (target.back() == '/' ? "" : "/") + (slash == std::string::npos ? src : src.substr(slash + 1));
+        target += (target.back() == '/' ? "" : "/") +
+                  (slash == std::string::npos ? src : src.substr(slash + 1));
     }
     if (lstat(target.c_str(), &ds) == 0) {
         if (!S_ISREG(ds.st_mode))

@@ -82,12 +82,13 @@ std::string kv_proc_comm(pid_t pid)
     std::string stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
     size_t open_paren = stat.find('(');
     size_t close_paren = stat.rfind(')');
-    if (open_paren == std::string::npos || close_paren == std::string::npos || close_paren < open_paren)
+    if (open_paren == std::string::npos || close_paren == std::string::npos ||
+        close_paren < open_paren)
         return "";
     return stat.substr(open_paren + 1, close_paren - open_paren - 1);
 }
 
-static const size_t kCommMax = 15; // the kernel keeps 15 bytes of a command name
+static const size_t kCommMax = 15;  // the kernel keeps 15 bytes of a command name
 
 std::vector<pid_t> kv_pidof(const std::string &name)
 {
@@ -127,7 +128,8 @@ int kv_signal_by_name(const std::string &name, int sig)
     return count;
 }
 
-int kv_run_argv(const std::vector<std::string> &args, std::string *out, int timeout_ms, bool discard)
+int kv_run_argv(const std::vector<std::string> &args, std::string *out, int timeout_ms,
+                bool discard)
 {
     if (args.empty())
         return -1;
@@ -155,7 +157,8 @@ int kv_run_argv(const std::vector<std::string> &args, std::string *out, int time
         if (timeout_ms < 0)
             return -1;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         return left > 0 ? (int)left : 0;
     };
     bool timed_out = false;
@@ -248,7 +251,8 @@ bool kv_proc_is_named(const KvProcNames &p, const std::string &name)
         return n > 0 && std::string(exe, (size_t)n) == name;
     }
     size_t slash = p.argv0.rfind('/');
-    if (!p.argv0.empty() && p.argv0.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0)
+    if (!p.argv0.empty() &&
+        p.argv0.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0)
         return true;
     return p.comm == name || (name.size() > kCommMax && p.comm == name.substr(0, kCommMax));
 }

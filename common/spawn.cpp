@@ -38,7 +38,7 @@ void child_wire(int fd, int target, int null_fd)
         dup2(fd, target);
 }
 
-} // namespace
+}  // namespace
 
 KvProcess::KvProcess(KvProcess &&o) noexcept : pid_(o.pid_), pidfd_(o.pidfd_)
 {
@@ -83,10 +83,12 @@ int KvProcess::wait(int timeout_ms, int *status)
     if (timeout_ms >= 0) {
         if (pidfd_ >= 0) {
             // The descriptor becomes readable when the child ends.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
             for (;;) {
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                deadline - std::chrono::steady_clock::now()).count();
+                                deadline - std::chrono::steady_clock::now())
+                                .count();
                 struct pollfd p = {pidfd_, POLLIN, 0};
                 int r = poll(&p, 1, left > 0 ? (int)left : 0);
                 if (r < 0 && errno == EINTR)
@@ -97,7 +99,8 @@ int KvProcess::wait(int timeout_ms, int *status)
             }
         } else {
             // No process descriptors (old kernel): check with a growing pause.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
             int pause_us = 50;
             for (;;) {
                 pid_t r = waitpid(pid_, &st, WNOHANG);

@@ -25,7 +25,7 @@ struct KvSpawnSpec {
     // async-signal-safe calls only (no allocation, no locks).  It may end
     // the child with _exit.
     std::function<void()> before_exec;
-    int exec_fail_status = 127;          // the child's status when exec fails
+    int exec_fail_status = 127;            // the child's status when exec fails
     const char *exec_fail_note = nullptr;  // written to the child's stdout then
 };
 

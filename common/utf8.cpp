@@ -30,9 +30,9 @@ static size_t utf8_seq_len(const unsigned char *p, size_t avail)
         cp = (cp << 6) | (p[i] & 0x3F);
     }
     if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0; // overlong or out of range
+        return 0;  // overlong or out of range
     if (cp >= 0xD800 && cp <= 0xDFFF)
-        return 0; // surrogates
+        return 0;  // surrogates
     return len;
 }
 
@@ -82,7 +82,10 @@ static bool is_alpha_(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Dot-separated elements, at least two; `dash` allows '-', `digit_first`
 // allows an element to start with a digit.

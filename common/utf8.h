@@ -18,7 +18,7 @@ inline std::string kv_utf8_clean(const std::string &s, size_t max_bytes = SIZE_M
 bool kv_utf8_valid(const char *s);
 
 // The D-Bus naming rules (at most 255 bytes each).
-bool kv_dbus_name_valid(const char *bus_name);   // well-known or unique (":1.5")
-bool kv_dbus_path_valid(const char *path);       // "/" or "/a/b_c"
-bool kv_dbus_interface_valid(const char *iface); // "a.b", no '-'
-bool kv_dbus_member_valid(const char *member);   // "snake_case1"
+bool kv_dbus_name_valid(const char *bus_name);    // well-known or unique (":1.5")
+bool kv_dbus_path_valid(const char *path);        // "/" or "/a/b_c"
+bool kv_dbus_interface_valid(const char *iface);  // "a.b", no '-'
+bool kv_dbus_member_valid(const char *member);    // "snake_case1"

@@ -17,13 +17,9 @@ int main(int argc, char **argv)
     startup_bind_text_domain();
     StartupCmdline cmd = startup_parse_cmdline(argc, argv);
     switch (cmd.mode) {
-    case STARTUP_QUERY:
-        return startup_run_query(cmd.command);
-    case STARTUP_USAGE:
-        fputs(startup_usage(argv[0]).c_str(), stderr);
-        return 2;
+    case STARTUP_QUERY: return startup_run_query(cmd.command);
+    case STARTUP_USAGE: fputs(startup_usage(argv[0]).c_str(), stderr); return 2;
     case STARTUP_RUN:
-    default:
-        return startup_run_launcher(argc, argv);
+    default: return startup_run_launcher(argc, argv);
     }
 }

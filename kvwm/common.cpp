@@ -115,7 +115,8 @@ bool kvwm_signal_wait(int fd)
             return true;
         if (n < 0 && errno == EINTR)
             continue;
-        fprintf(stderr, "[KVWM] signal descriptor %d: %s\n", fd, n < 0 ? strerror(errno) : "closed");
+        fprintf(stderr, "[KVWM] signal descriptor %d: %s\n", fd,
+                n < 0 ? strerror(errno) : "closed");
         return false;
     }
 }
@@ -169,8 +170,8 @@ int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char
         printf(stat_fmt, stat);
     // The state follows the last ')': the program name may hold blanks.
     const char *paren = strrchr(stat, ')');
-    bool zombie = !paren || paren[1] != ' ' || paren[2] == '\0' || paren[2] == 'Z' ||
-                  paren[2] == 'X';
+    bool zombie =
+        !paren || paren[1] != ' ' || paren[2] == '\0' || paren[2] == 'Z' || paren[2] == 'X';
     g_free(stat);
     if (zombie)
         return 1;

@@ -11,14 +11,14 @@
 #include "common/debug.h"
 
 // Fixed paths of the appliance.
-#define KVWM_APP_ROOT KV_PATH_APP_ROOT
+#define KVWM_APP_ROOT      KV_PATH_APP_ROOT
 #define KVWM_OPEN_KVLUMBRA KV_PATH_LUMBRA_BIN "/open_kvlumbra"
-#define KVWM_BOXEE_ROOT KV_PATH_BOXEE_SERVER
-#define KVWM_BOXEE_CHRT KVWM_BOXEE_ROOT "/../bin/chrt"
-#define KVWM_KVPLAYER_DIR KVWM_BOXEE_ROOT "/kvplayer"
-#define KVWM_KVPLAYER_BIN KVWM_KVPLAYER_DIR "/kvplayer"
-#define KVWM_DEBUG_FLAG KV_FLAG_KVWM_DEBUG
-#define KVWM_TRACE_FLAG KV_FLAG_KVWM_TRACE
+#define KVWM_BOXEE_ROOT    KV_PATH_BOXEE_SERVER
+#define KVWM_BOXEE_CHRT    KVWM_BOXEE_ROOT "/../bin/chrt"
+#define KVWM_KVPLAYER_DIR  KVWM_BOXEE_ROOT "/kvplayer"
+#define KVWM_KVPLAYER_BIN  KVWM_KVPLAYER_DIR "/kvplayer"
+#define KVWM_DEBUG_FLAG    KV_FLAG_KVWM_DEBUG
+#define KVWM_TRACE_FLAG    KV_FLAG_KVWM_TRACE
 
 // Termination sequence: up to 5 SIGTERMs, then up to 5 SIGKILLs, 200 ms apart.
 constexpr int KVWM_KILL_TERMS = 5;
@@ -30,7 +30,10 @@ constexpr int KVWM_KILL_INTERVAL_MS = 200;
 constexpr size_t KVWM_LOG_TEXT_MAX = 512;
 // text cut to KVWM_LOG_TEXT_MAX bytes for a log line ("" for NULL).
 std::string kvwm_log_text(const char *text);
-inline std::string kvwm_log_text(const std::string &text) { return kvwm_log_text(text.c_str()); }
+inline std::string kvwm_log_text(const std::string &text)
+{
+    return kvwm_log_text(text.c_str());
+}
 
 // 1 when text begins (ends) with prefix (suffix), ASCII case ignored; a
 // text shorter than the part gives 0.  Debug line with /tmp/kvwm_debug.
@@ -65,7 +68,6 @@ bool kvwm_signal_wait(int fd);
 void kvwm_safe_write(int fd, const char *text);
 // Writes the decimal form of v into buf (at least 24 bytes); returns buf.
 char *kvwm_safe_itoa(long v, char *buf);
-
 
 // Sends sig unless /proc/<pid>/stat is missing or shows a zombie; the three
 // formats (each taking the values named) are the caller's log lines:

@@ -13,7 +13,7 @@
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
-#define KVWM_BUS_NAME "com.korvane.kvwm"
+#define KVWM_BUS_NAME    "com.korvane.kvwm"
 #define KVWM_OBJECT_PATH "/KvWM"
 
 using namespace kvwm_logic;
@@ -43,9 +43,8 @@ gboolean kvwm_obj_kvtask_invisible_add(KvWM *obj, gint arg0, const char *arg1, c
                                        const char *arg6, const char *arg7, const char *arg8,
                                        gint *arg9, GError **error);
 gboolean kvwm_obj_kvtask_add(KvWM *obj, gint arg0, const char *arg1, const char *arg2,
-                             const char *arg3, const char *arg4, const char *arg5,
-                             const char *arg6, const char *arg7, const char *arg8, gint *arg9,
-                             GError **error);
+                             const char *arg3, const char *arg4, const char *arg5, const char *arg6,
+                             const char *arg7, const char *arg8, gint *arg9, GError **error);
 gboolean kvwm_obj_kvtask_remove(KvWM *obj, gint arg0, GError **error);
 gboolean kvwm_obj_kvtask_names(KvWM *obj, char **arg0, GError **error);
 gboolean kvwm_obj_kvtask_invisible_list(KvWM *obj, char **arg0, char **arg1, char **arg2,
@@ -62,7 +61,7 @@ gboolean kvwm_obj_kvtask_sort_by(KvWM *obj, gint arg0, GError **error);
 gboolean kvwm_obj_kvtask_first_order(KvWM *obj, gint *arg0, GError **error);
 gboolean kvwm_obj_change_cropping(KvWM *obj, const char *arg0, GError **error);
 
-} // extern "C"
+}  // extern "C"
 
 #include "kvwm-dbus-glue.h"
 
@@ -87,9 +86,8 @@ gboolean kvwm_obj_windowlist(KvWM *obj, char **ret, GError **)
 gboolean kvwm_obj_childlist(KvWM *obj, char **ret, GError **)
 {
     std::string out;
-    kvwm_snapshot_childs(obj, [&](const KvChild &c) {
-        out += std::to_string(c.pid) + " " + c.name->str + "\n";
-    });
+    kvwm_snapshot_childs(
+        obj, [&](const KvChild &c) { out += std::to_string(c.pid) + " " + c.name->str + "\n"; });
     *ret = reply_string(out);
     return TRUE;
 }
@@ -188,9 +186,8 @@ gboolean kvwm_obj_kvtask_invisible_add(KvWM *, gint arg0, const char *arg1, cons
 }
 
 gboolean kvwm_obj_kvtask_add(KvWM *, gint arg0, const char *arg1, const char *arg2,
-                             const char *arg3, const char *arg4, const char *arg5,
-                             const char *arg6, const char *arg7, const char *arg8, gint *arg9,
-                             GError **)
+                             const char *arg3, const char *arg4, const char *arg5, const char *arg6,
+                             const char *arg7, const char *arg8, gint *arg9, GError **)
 {
     *arg9 = kvtask_register(arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8);
     return TRUE;
@@ -217,9 +214,9 @@ static void list_reply(bool invisible, char **out[KVTASK_COLUMNS])
         *out[i] = g_strdup(cols[i].c_str());
 }
 
-gboolean kvwm_obj_kvtask_invisible_list(KvWM *, char **arg0, char **arg1, char **arg2,
-                                        char **arg3, char **arg4, char **arg5, char **arg6,
-                                        char **arg7, char **arg8, GError **)
+gboolean kvwm_obj_kvtask_invisible_list(KvWM *, char **arg0, char **arg1, char **arg2, char **arg3,
+                                        char **arg4, char **arg5, char **arg6, char **arg7,
+                                        char **arg8, GError **)
 {
     char **out[9] = {arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8};
     list_reply(true, out);
@@ -278,7 +275,7 @@ gboolean kvwm_obj_change_cropping(KvWM *, const char *arg0, GError **)
     return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"
 
 int dbus_service_init(KvWM *obj)
 {
@@ -295,8 +292,8 @@ int dbus_service_init(KvWM *obj)
     // kvwm must outlive its session bus: it is the window manager.
     dbus_connection_set_exit_on_disconnect(dbus_g_connection_get_connection(bus), FALSE);
 
-    DBusGProxy *proxy = dbus_g_proxy_new_for_name(bus, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                  DBUS_INTERFACE_DBUS);
+    DBusGProxy *proxy =
+        dbus_g_proxy_new_for_name(bus, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS);
     guint result = 0;
     if (!dbus_g_proxy_call(proxy, "RequestName", &error, G_TYPE_STRING, KVWM_BUS_NAME, G_TYPE_UINT,
                            0u, G_TYPE_INVALID, G_TYPE_UINT, &result, G_TYPE_INVALID)) {

@@ -114,7 +114,7 @@ pid_t fork_recorded(KvWM *obj, const KvSpawnSpec &spec, Record record)
 // once per RESTART_INTERVAL_MS, the next try coming from a timer.
 struct Throttle {
     const char *what;
-    int task;                               // the task whose switch starts it
+    int task;  // the task whose switch starts it
     std::atomic<long long> last_ms{0};
     std::atomic<bool> retry_pending{false};
 };
@@ -159,12 +159,10 @@ void start_launcher(KvWM *obj, const std::string &text, bool automatic)
     spec.path = KVWM_OPEN_KVLUMBRA;
     spec.exec_fail_status = 1;
 
-    pid_t pid = fork_recorded(
-        obj, spec,
-        [&](pid_t child) -> KvChild * {
-            obj->task = TASK_KVTASK;
-            return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
-        });
+    pid_t pid = fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
+        obj->task = TASK_KVTASK;
+        return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+    });
     if (pid > 0)
         printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
 }
@@ -187,12 +185,10 @@ void start_app(KvWM *obj, const std::string &text, bool automatic)
     if (!found)
         spec.before_exec = [] { _exit(1); };
 
-    pid_t pid = fork_recorded(
-        obj, spec,
-        [&](pid_t child) -> KvChild * {
-            obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
-            return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
-        });
+    pid_t pid = fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
+        obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
+        return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+    });
     if (pid > 0)
         printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
 }
@@ -216,27 +212,20 @@ void execute_text(const std::string &text, bool automatic, bool inline_player = 
         return;
     std::string rest;
     switch (classify_start(text, &rest)) {
-    case START_NONE:
-        break;
-    case START_MPLAYER:
-        start_thread("executeMplayer", thread_mplayer, rest);
-        break;
+    case START_NONE: break;
+    case START_MPLAYER: start_thread("executeMplayer", thread_mplayer, rest); break;
     case START_KVPLAYER:
         if (inline_player)
             thread_kvplayer(g_strdup(rest.c_str()));
         else
             start_thread("execute", thread_kvplayer, rest);
         break;
-    case START_KVTASK:
-        start_launcher(obj, text, automatic);
-        break;
-    case START_APP:
-        start_app(obj, text, automatic);
-        break;
+    case START_KVTASK: start_launcher(obj, text, automatic); break;
+    case START_APP: start_app(obj, text, automatic); break;
     }
 }
 
-} // namespace
+}  // namespace
 
 gpointer thread_execute(gpointer data)
 {
@@ -292,7 +281,7 @@ gpointer thread_mplayer(gpointer data)
     std::vector<std::string> words = {"mplayer"};
     for (const std::string &a : mplayer_args("", file))
         words.push_back(a);
-    const size_t input_index = 8;   // "file=" + input FIFO
+    const size_t input_index = 8;  // "file=" + input FIFO
     words[input_index].resize(64, '\0');
     KvSpawnSpec spec = child_spec(std::move(words));
     spec.path = path;
@@ -342,13 +331,11 @@ gpointer thread_mplayer(gpointer data)
             close(fd);
     };
 
-    fork_recorded(
-        obj, spec,
-        [&](pid_t child) -> KvChild * {
-            obj->task = TASK_PLAYER;
-            return child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free)
-                             : nullptr;
-        });
+    fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
+        obj->task = TASK_PLAYER;
+        return child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free)
+                         : nullptr;
+    });
     return nullptr;
 }
 
@@ -366,7 +353,8 @@ gpointer thread_kvplayer(gpointer data)
     if (j_debug) {
         printf("[EXECUT] execute kvplayer: %s\n", kvwm_log_text(args).c_str());
         for (size_t i = 0; i < words.size(); ++i)
-            printf("[EXECUT] execute kvplayer: arg[%d]=%s\n", (int)i, kvwm_log_text(words[i]).c_str());
+            printf("[EXECUT] execute kvplayer: arg[%d]=%s\n", (int)i,
+                   kvwm_log_text(words[i]).c_str());
         printf("[EXECUT] kvplayer DEPLOY_ROOT=%s/kvplayer/kvplayer\n", KVWM_BOXEE_ROOT);
     }
     std::string envi, exec;
@@ -385,17 +373,15 @@ gpointer thread_kvplayer(gpointer data)
     const bool preview = kvplayer_is_preview(args);
 
     // The shell execs the player: the recorded pid is the player itself.
-    fork_recorded(
-        obj, spec,
-        [&](pid_t child) -> KvChild * {
-            if (preview) {
-                obj->player_preview_mode = 1;
-            } else {
-                obj->player_preview_mode = 0;
-                obj->task = TASK_PLAYER;
-            }
-            return child > 0 ? record_child_locked(obj, child, "kvplayer", nullptr) : nullptr;
-        });
+    fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
+        if (preview) {
+            obj->player_preview_mode = 1;
+        } else {
+            obj->player_preview_mode = 0;
+            obj->task = TASK_PLAYER;
+        }
+        return child > 0 ? record_child_locked(obj, child, "kvplayer", nullptr) : nullptr;
+    });
     return nullptr;
 }
 
@@ -406,10 +392,10 @@ namespace {
 // SIGCHLD is read from a descriptor (kvwm_signal_fd): an ended child is
 // seen whichever thread started it, even one that ended since.
 int s_chld_fd = -1;
-std::atomic<int> s_suspended{0};     // read by the sweep when a SIGCHLD comes
+std::atomic<int> s_suspended{0};  // read by the sweep when a SIGCHLD comes
 std::mutex s_suspend_mu;
 std::condition_variable s_suspend_cv;
-int s_suspend_count = 0;             // guarded by s_suspend_mu
+int s_suspend_count = 0;  // guarded by s_suspend_mu
 
 // Reaps every ended child once no start or kill holds the sweep back;
 // returns how many.
@@ -448,7 +434,7 @@ gpointer sigchld_thread(gpointer)
     }
 }
 
-} // namespace
+}  // namespace
 
 void kvwm_sigchld_init(void)
 {
@@ -534,7 +520,8 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
                 dead.push_back(Dead{c, state != -1});
                 continue;
             }
-            const char *name = ((KvChild *)g_hash_table_lookup(obj->childs, GINT_TO_POINTER(pid)))->name->str;
+            const char *name =
+                ((KvChild *)g_hash_table_lookup(obj->childs, GINT_TO_POINTER(pid)))->name->str;
             running.emplace_back(pid, name);
             if (kvwm_name_equal(name, "boxee"))
                 boxee = true;
@@ -550,7 +537,8 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
         int status = 0;
         if (d.zombie && waitpid(pid, &status, WNOHANG) == pid)
             printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", status);
-        printf("[KVWM] Remove child pid=%d[%s]\n", (int)pid, kvwm_log_text(d.child->name->str).c_str());
+        printf("[KVWM] Remove child pid=%d[%s]\n", (int)pid,
+               kvwm_log_text(d.child->name->str).c_str());
         kv_child_free(d.child);
     }
     for (const auto &r : running) {
@@ -609,7 +597,7 @@ int kvwm_internal::_kvwm_kill_process(const char *name)
     int killed = 0;
     for (const Victim &v : children) {
         pid_t pid = v.child->pid;
-        kv_child_free(v.child);   // the termination sequence
+        kv_child_free(v.child);  // the termination sequence
         int status = 0;
         if (v.own) {
             kill(pid, SIGKILL);
@@ -641,7 +629,6 @@ static void stop_player_processes()
         _kvwm_switch_task_after_process_dead(nullptr);
 }
 
-
 // ------------------------------------------------------------ player jobs
 
 // Player stops (and the player start that follows one) run in order on one
@@ -652,8 +639,8 @@ namespace {
 // A job: stop the player, then start `then_start` when it is not empty.
 std::mutex s_jobs_mu;
 std::condition_variable s_jobs_cv;
-std::deque<std::string> s_jobs;     // guarded by s_jobs_mu
-bool s_jobs_thread = false;         // guarded by s_jobs_mu
+std::deque<std::string> s_jobs;  // guarded by s_jobs_mu
+bool s_jobs_thread = false;      // guarded by s_jobs_mu
 
 gpointer player_job_thread(gpointer)
 {
@@ -674,7 +661,7 @@ gpointer player_job_thread(gpointer)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void kvwm_stop_player_then(KvWM *, const std::string &then_start)
 {

@@ -9,9 +9,9 @@ struct KvChild;
 typedef void (*KvChildFree)(KvChild *child);
 
 struct KvChild {
-    pid_t pid;              // the forked child; key of the childs table
-    GString *name;          // the name it was started under, or "UNKNOWN"
-    KvChildFree free;       // run on release, or NULL
+    pid_t pid;         // the forked child; key of the childs table
+    GString *name;     // the name it was started under, or "UNKNOWN"
+    KvChildFree free;  // run on release, or NULL
 };
 
 KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb);

@@ -25,12 +25,12 @@
 // The task that should be in front.
 typedef enum {
     TASK_NONE = -1,
-    TASK_KVTASK = 0,   // the launcher
+    TASK_KVTASK = 0,  // the launcher
     TASK_BOXEE = 1,
     TASK_PLAYER = 2,
     TASK_FREE = 3,
-    TASK_OTHERS = 4,   // any other app
-    TASK_MAX = 5,      // number of tasks (rows of the window-order table)
+    TASK_OTHERS = 4,  // any other app
+    TASK_MAX = 5,     // number of tasks (rows of the window-order table)
 } TASK_ID;
 
 typedef enum {
@@ -46,8 +46,8 @@ constexpr int KVWM_PLAYER_EXIT_LAUNCHED = -2;
 // Width of kill_process (bytes, terminating zero included).
 constexpr int KVWM_KILL_PROCESS_SIZE = 128;
 
-#define KV_TYPE_WM (kvwm_get_type())
-#define KV_WM(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), KV_TYPE_WM, KvWM))
+#define KV_TYPE_WM    (kvwm_get_type())
+#define KV_WM(obj)    (G_TYPE_CHECK_INSTANCE_CAST((obj), KV_TYPE_WM, KvWM))
 #define KV_IS_WM(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), KV_TYPE_WM))
 
 // The one task-manager object (g_kvwm).  Scalar fields that several threads
@@ -62,21 +62,21 @@ constexpr int KVWM_KILL_PROCESS_SIZE = 128;
 typedef struct KvWM {
     GObject parent;
 
-    Display *display;                 // the core's connection once it is up
-    Window root_window;               // 0 until the core is up
-    GHashTable *windows;              // X window id -> KvXWindow*
-    GHashTable *childs;               // pid -> KvChild*
-    GString *last_execution;          // text of the last start; "Unknown"
-    pid_t last_pid;                   // pid of the last recorded start
-    std::atomic<int> task;            // TASK_ID wanted in front
-    std::atomic<int> player_exit_code;        // -3 none, -2 launched
-    std::atomic<long long> boxee_last_ack_time;   // seconds since 1970
-    std::atomic<int> boxee_sched;             // 0 normal, 2 real-time
-    std::atomic<int> player_visible;          // PLAYER_VISIBLE
-    std::atomic<int> player_preview_mode;     // 0 or 1
-    std::atomic<long long> player_last_launch_time;   // seconds since 1970
+    Display *display;                                // the core's connection once it is up
+    Window root_window;                              // 0 until the core is up
+    GHashTable *windows;                             // X window id -> KvXWindow*
+    GHashTable *childs;                              // pid -> KvChild*
+    GString *last_execution;                         // text of the last start; "Unknown"
+    pid_t last_pid;                                  // pid of the last recorded start
+    std::atomic<int> task;                           // TASK_ID wanted in front
+    std::atomic<int> player_exit_code;               // -3 none, -2 launched
+    std::atomic<long long> boxee_last_ack_time;      // seconds since 1970
+    std::atomic<int> boxee_sched;                    // 0 normal, 2 real-time
+    std::atomic<int> player_visible;                 // PLAYER_VISIBLE
+    std::atomic<int> player_preview_mode;            // 0 or 1
+    std::atomic<long long> player_last_launch_time;  // seconds since 1970
     std::mutex mutex;
-    char kill_process[KVWM_KILL_PROCESS_SIZE];    // shutdown alarm's victim
+    char kill_process[KVWM_KILL_PROCESS_SIZE];  // shutdown alarm's victim
     // Set when a child record is released; the next window record released
     // with a positive pid clears it and ends that window's process (after
     // kvwm let one of its processes go, the next window to go takes its
@@ -106,7 +106,9 @@ void kvwm_free(KvWM *obj);
 // The internals whose names begin with an underscore live in namespace
 // kvwm_internal: such names are reserved at global scope.
 // SIGUSR1: "Bye kvwm ~" and _exit(0).
-namespace kvwm_internal { void _exit_kvwm(int signo); }
+namespace kvwm_internal {
+void _exit_kvwm(int signo);
+}
 
 // Set once kvwm_free has begun: late threads leave the tables alone.
 extern std::atomic<bool> g_kvwm_ending;
@@ -207,16 +209,28 @@ void kvwm_task_switch(KvWM *obj, int task);
 // X thread: a ClientMessage of type Kvwm_Atom arrived.
 void kvwm_check_task_switch(void);
 // X thread: the switch itself.
-namespace kvwm_internal { void _kvwm_task_switch(KvWM *obj); }
+namespace kvwm_internal {
+void _kvwm_task_switch(KvWM *obj);
+}
 // X thread: 1 when the windows must be rearranged for the current task.
-namespace kvwm_internal { int _kvwm_task_if_switch(KvWM *obj); }
+namespace kvwm_internal {
+int _kvwm_task_if_switch(KvWM *obj);
+}
 // X thread: raise / hide every client whose WM_NAME equals name (any case);
 // 1 when there was at least one.
-namespace kvwm_internal { int _kvwm_window_name_raise(KvWM *obj, const char *name); }
-namespace kvwm_internal { int _kvwm_window_name_hide(KvWM *obj, const char *name); }
+namespace kvwm_internal {
+int _kvwm_window_name_raise(KvWM *obj, const char *name);
+}
+namespace kvwm_internal {
+int _kvwm_window_name_hide(KvWM *obj, const char *name);
+}
 // X thread: focus the top client / the client just below it.
-namespace kvwm_internal { void _kvwm_input_focus_to_top(KvWM *obj); }
-namespace kvwm_internal { void _kvwm_input_focus_to_top_1(KvWM *obj); }
+namespace kvwm_internal {
+void _kvwm_input_focus_to_top(KvWM *obj);
+}
+namespace kvwm_internal {
+void _kvwm_input_focus_to_top_1(KvWM *obj);
+}
 // Focus wrapper: never focuses a window named "kvtask" or "mplayer".
 void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t);
 
@@ -236,7 +250,9 @@ void kvwm_on_property_notify_window(KvWM *obj, XPropertyEvent *ev);
 // on the X thread, through _execute_and_check_exist.)
 gpointer thread_execute(gpointer text);
 // Starts `name` unless a recorded child's name begins or ends with it.
-namespace kvwm_internal { void _execute_and_check_exist(KvWM *obj, const char *name); }
+namespace kvwm_internal {
+void _execute_and_check_exist(KvWM *obj, const char *name);
+}
 // Thread bodies of "executeMplayer" and "execute" (own their argument).
 gpointer thread_mplayer(gpointer media_file);
 gpointer thread_kvplayer(gpointer args);
@@ -250,10 +266,14 @@ void get_invisible_environment(const char *name, std::string *envi, std::string 
 // sweeps (see kvwm_signal_fd).
 void kvwm_sigchld_init(void);
 // Dead-child handling: sweeps `childs` and asks for the next task.
-namespace kvwm_internal { gpointer _kvwm_switch_task_after_process_dead(gpointer unused); }
+namespace kvwm_internal {
+gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
+}
 // Kills every recorded child and window process of that name (any case);
 // 1 when at least one killed process was reaped.
-namespace kvwm_internal { int _kvwm_kill_process(const char *name); }
+namespace kvwm_internal {
+int _kvwm_kill_process(const char *name);
+}
 // Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
 // that ended something).  The kills run in order on a thread of their own
 // (the player-job thread), so the caller, a D-Bus handler, answers at once
@@ -272,11 +292,15 @@ void kvwm_sigchld_resume(void);
 // ---------------------------------------------------------------- player, Boxee, alarm
 
 // 5000 ms watchdog on the main loop (Boxee's real-time priority).
-namespace kvwm_internal { gboolean _watchdog_5000(gpointer obj); }
+namespace kvwm_internal {
+gboolean _watchdog_5000(gpointer obj);
+}
 // Arms (ms > 0) or cancels (ms <= 0) the shutdown alarm for `name`.
 void kvwm_alarm(int ms, const char *name);
 // SIGALRM handler, never run: SIGALRM is blocked in every thread.
-namespace kvwm_internal { void _sigalrm(int signo); }
+namespace kvwm_internal {
+void _sigalrm(int signo);
+}
 // Starts the thread "sigalrm", which reads SIGALRM from a signalfd and
 // serves the alarm's expiry.
 void kvwm_sigalrm_init(void);

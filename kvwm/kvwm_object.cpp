@@ -87,7 +87,7 @@ KvXWindow *kvwm_take_window_locked(KvWM *obj, Window w, bool *end_process)
 KvChild *kvwm_put_child_locked(KvWM *obj, KvChild *child)
 {
     if (!obj->childs)
-        return child;   // the object is ending: the caller releases it
+        return child;  // the object is ending: the caller releases it
     KvChild *old = (KvChild *)g_hash_table_lookup(obj->childs, GINT_TO_POINTER(child->pid));
     if (old) {
         g_hash_table_steal(obj->childs, GINT_TO_POINTER(child->pid));

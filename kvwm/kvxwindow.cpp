@@ -82,7 +82,8 @@ char *get_window_title(Display *display, Window window)
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     unsigned char *wm_name = kv_get_property(display, window, XA_STRING, "WM_NAME", nullptr);
     unsigned char *net_wm_name = kv_get_property(display, window, utf8, "_NET_WM_NAME", nullptr);
-    KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__, wm_name ? kvwm_log_text((char *)wm_name).c_str() : "NULL");
+    KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__,
+             wm_name ? kvwm_log_text((char *)wm_name).c_str() : "NULL");
     KV_DEBUG("[WMCTRL] %s: net_wm_name=%s\n", __func__,
              net_wm_name ? kvwm_log_text((char *)net_wm_name).c_str() : "NULL");
     char *title = nullptr;
@@ -90,7 +91,8 @@ char *get_window_title(Display *display, Window window)
         title = g_strdup((char *)net_wm_name);
     else if (wm_name)
         title = g_locale_to_utf8((char *)wm_name, -1, nullptr, nullptr, nullptr);
-    KV_DEBUG("[WMCTRL] %s: title_utf8=%s\n", __func__, title ? kvwm_log_text(title).c_str() : "NULL");
+    KV_DEBUG("[WMCTRL] %s: title_utf8=%s\n", __func__,
+             title ? kvwm_log_text(title).c_str() : "NULL");
     g_free(wm_name);
     g_free(net_wm_name);
     return title;

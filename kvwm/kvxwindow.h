@@ -13,12 +13,12 @@
 typedef struct KvXWindow {
     GObject parent;
 
-    Window window;          // also the key of the windows table
-    int x, y;               // position given at creation
-    int width, height;      // size given at creation
-    GString *name;          // title, else /proc/<pid>/cmdline argv[0], else the default
-    pid_t pid;              // owner, from _NET_WM_PID
-    gboolean visible;       // FALSE; unused
+    Window window;      // also the key of the windows table
+    int x, y;           // position given at creation
+    int width, height;  // size given at creation
+    GString *name;      // title, else /proc/<pid>/cmdline argv[0], else the default
+    pid_t pid;          // owner, from _NET_WM_PID
+    gboolean visible;   // FALSE; unused
 } KvXWindow;
 
 typedef struct KvXWindowClass {
@@ -35,8 +35,8 @@ typedef struct {
 
 // Record of a new top-level window (on `display`); NULL when the window has
 // no _NET_WM_PID.
-KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int width,
-                         int height, const char *default_name);
+KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int width, int height,
+                         const char *default_name);
 // Releases a record taken out of the windows table (never with the KvWM
 // mutex held); with end_process the window's process is ended
 // ("[KVWINDOW]" lines for each signal).
@@ -52,8 +52,8 @@ gpointer kill_thread(gpointer info);
 // WM_NAME (STRING) converted from the locale character set.
 char *get_window_title(Display *display, Window window);
 // Property of the given type (g_free; 32-bit items held as longs), or NULL.
-unsigned char *kv_get_property(Display *display, Window window, Atom type,
-                               const char *name, unsigned long *size);
+unsigned char *kv_get_property(Display *display, Window window, Atom type, const char *name,
+                               unsigned long *size);
 // Title for output: UTF-8 converted to the locale character set when it can
 // be, else copied (g_free); NULL for NULL.
 char *get_output_str(const char *text, gboolean is_utf8);

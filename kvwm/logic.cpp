@@ -56,7 +56,7 @@ StartKind classify_start(const std::string &text, std::string *rest)
 
 std::vector<std::string> kvplayer_argv(const std::string &args)
 {
-    std::vector<std::string> argv = {"ionice", "-c", "1", KVWM_BOXEE_CHRT, "-r", "60",
+    std::vector<std::string> argv = {"ionice",         "-c", "1", KVWM_BOXEE_CHRT, "-r", "60",
                                      KVWM_KVPLAYER_BIN};
     size_t pos = 0;
     int words = 0;
@@ -113,8 +113,14 @@ std::vector<std::string> mplayer_args(const std::string &input_fifo, const std::
     return {"-vo", "x11", "-zoom", "-fs", "-quiet", "-slave", "-input", "file=" + input_fifo, file};
 }
 
-std::string mplayer_fifo_in(long pid) { return "/tmp/mp." + std::to_string(pid) + ".in"; }
-std::string mplayer_fifo_out(long pid) { return "/tmp/mp." + std::to_string(pid) + ".out"; }
+std::string mplayer_fifo_in(long pid)
+{
+    return "/tmp/mp." + std::to_string(pid) + ".in";
+}
+std::string mplayer_fifo_out(long pid)
+{
+    return "/tmp/mp." + std::to_string(pid) + ".out";
+}
 
 long restart_delay_ms(long long now_ms, long long last_ms)
 {
@@ -162,7 +168,8 @@ int task_if_switch_decide(int task, int player_visible, const std::vector<StackE
             printf("[KVWM] %s: fail to find name, %lu\n", "_kvwm_task_if_switch", e.window);
             continue;
         }
-        printf("[KVWM] clients_stacking_order name=%s (%ld)\n", kvwm_log_text(e.name).c_str(), (long)e.window);
+        printf("[KVWM] clients_stacking_order name=%s (%ld)\n", kvwm_log_text(e.name).c_str(),
+               (long)e.window);
         if (task == TASK_PLAYER && g_ascii_strcasecmp(e.name.c_str(), "boxee") == 0 && !e.hidden)
             return 1;
         int p = row_position(row, e.name);
@@ -248,4 +255,4 @@ const char *key_name(int id)
     return keys[id];
 }
 
-} // namespace kvwm_logic
+}  // namespace kvwm_logic

@@ -22,11 +22,11 @@ bool execute_is_player_start(const char *text);
 // ------------------------------------------------------------ starts
 
 enum StartKind {
-    START_NONE,       // "mplayer" without a media file
-    START_MPLAYER,    // rest: the media file
-    START_KVPLAYER,   // rest: the player's arguments
-    START_KVTASK,     // the launcher
-    START_APP,        // "boxee" or a registered tile
+    START_NONE,      // "mplayer" without a media file
+    START_MPLAYER,   // rest: the media file
+    START_KVPLAYER,  // rest: the player's arguments
+    START_KVTASK,    // the launcher
+    START_APP,       // "boxee" or a registered tile
 };
 StartKind classify_start(const std::string &text, std::string *rest);
 
@@ -59,7 +59,7 @@ extern const char *const s_task_window_order[][TASK_WINDOW_ORDER_MAX + 1];
 
 struct StackEntry {
     Window window;
-    std::string name;   // WM_NAME, empty when unknown
+    std::string name;  // WM_NAME, empty when unknown
     bool hidden;
 };
 // The row used for a task (TASK_BOXEE uses the player's row unless the
@@ -94,6 +94,6 @@ int player_is_visible_value(int player_visible, int preview_mode);
 const char *key_name(int id);
 constexpr int PLAYER_KEY_DELAY_US = 10000;
 
-} // namespace kvwm_logic
+}  // namespace kvwm_logic
 
 #endif

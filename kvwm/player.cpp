@@ -36,9 +36,8 @@ int kvwm_player_is_visible(KvWM *obj)
 void kvwm_player_status(KvWM *obj, int *running, int *launch_time)
 {
     bool found = false;
-    kvwm_snapshot_childs(obj, [&](const KvChild &c) {
-        found = found || kvwm_name_equal(c.name->str, "kvplayer");
-    });
+    kvwm_snapshot_childs(
+        obj, [&](const KvChild &c) { found = found || kvwm_name_equal(c.name->str, "kvplayer"); });
     *running = found ? 1 : 0;
     *launch_time = (int)(unsigned int)(unsigned long long)obj->player_last_launch_time.load();
 }
@@ -101,8 +100,7 @@ void kvwm_player_visible(KvWM *obj, int value)
         if (obj->task != TASK_BOXEE)
             kvwm_task_switch(obj, TASK_BOXEE);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -16,9 +16,15 @@
 
 namespace {
 
-void print_no_task() { printf("There's no task\n"); }
+void print_no_task()
+{
+    printf("There's no task\n");
+}
 
-const char *nz(const char *s) { return s ? s : ""; }
+const char *nz(const char *s)
+{
+    return s ? s : "";
+}
 
 // False (with a line saying why) when text is longer than a field of `size`
 // bytes may hold.
@@ -96,7 +102,7 @@ void insert_sorted(KvTaskList &list, KvTaskRecord rec)
     list.insert(at, std::move(rec));
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ changes
 
@@ -143,7 +149,8 @@ int KvTaskRegistry::remove_by_order(int order)
         print_no_task();
         return 0;
     }
-    auto it = std::find_if(l.begin(), l.end(), [&](const KvTaskRecord &t) { return t.order == order; });
+    auto it =
+        std::find_if(l.begin(), l.end(), [&](const KvTaskRecord &t) { return t.order == order; });
     if (it != l.end()) {
         l.erase(it);
         visible_.changed();
@@ -263,7 +270,8 @@ int KvTaskRegistry::switch2page(int page)
     long long target = ((long long)page - 1) * KVTASK_PAGE_SIZE;
     // Moving the first task to the end until the target comes first is a
     // rotation to the first task of that order; without one nothing moves.
-    auto it = std::find_if(l.begin(), l.end(), [&](const KvTaskRecord &t) { return t.order == target; });
+    auto it =
+        std::find_if(l.begin(), l.end(), [&](const KvTaskRecord &t) { return t.order == target; });
     if (it != l.end() && it != l.begin()) {
         std::rotate(l.begin(), it, l.end());
         visible_.changed();
@@ -414,18 +422,42 @@ int kvtask_invisible_register(int order, const char *name, const char *icon, con
         args_of(order, name, icon, envi, exec, desc, ctrl, exit, sort));
 }
 
-int kvtask_remove_by_order(int order) { return kvtask_registry().remove_by_order(order); }
-int add_empty_channels(void) { return kvtask_registry().add_empty_channels(); }
-int kvtask_sort_by(int sort) { return kvtask_registry().sort_by(sort); }
-int kvtask_remove_by_sort(int sort) { return kvtask_registry().remove_by_sort(sort); }
+int kvtask_remove_by_order(int order)
+{
+    return kvtask_registry().remove_by_order(order);
+}
+int add_empty_channels(void)
+{
+    return kvtask_registry().add_empty_channels();
+}
+int kvtask_sort_by(int sort)
+{
+    return kvtask_registry().sort_by(sort);
+}
+int kvtask_remove_by_sort(int sort)
+{
+    return kvtask_registry().remove_by_sort(sort);
+}
 int kvtask_switch(const char *sequence, int amount)
 {
     return kvtask_registry().switch_tasks(sequence, amount);
 }
-int kvtask_switch2page(int page) { return kvtask_registry().switch2page(page); }
-int kvtask_count(bool invisible) { return kvtask_registry().count(invisible); }
-int kvtask_first_order(void) { return kvtask_registry().first_order(); }
-std::string kvtask_names_reply(void) { return kvtask_registry().names_reply(); }
+int kvtask_switch2page(int page)
+{
+    return kvtask_registry().switch2page(page);
+}
+int kvtask_count(bool invisible)
+{
+    return kvtask_registry().count(invisible);
+}
+int kvtask_first_order(void)
+{
+    return kvtask_registry().first_order();
+}
+std::string kvtask_names_reply(void)
+{
+    return kvtask_registry().names_reply();
+}
 
 void kvtask_list_reply(bool invisible, std::string cols[KVTASK_COLUMNS])
 {
@@ -440,7 +472,10 @@ bool kvtask_lookup_environment(bool invisible, const char *name, std::string *en
     return kvtask_registry().lookup_environment(invisible, name, envi, exec);
 }
 
-void kvtask_registry_clear(void) { kvtask_registry().clear(); }
+void kvtask_registry_clear(void)
+{
+    kvtask_registry().clear();
+}
 
 int kvtask_sort_value(const char *sort)
 {

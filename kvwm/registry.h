@@ -26,14 +26,14 @@ constexpr int KVTASK_MAX_REAL_ORDER = 72;     // orders 0..72 count as real tile
 constexpr int KVTASK_MAX_PADDED = 72;         // no padding above this many tasks
 constexpr int KVTASK_PLACEHOLDER_ORDER = 73;  // first order of "empty_%d"
 constexpr int KVTASK_ORDER_COLUMN_WIDTH = 4;  // digits of the order column
-constexpr int KVTASK_COLUMNS = 9;             // order, name, icon, envi, exec, desc, ctrl, exit, sort
+constexpr int KVTASK_COLUMNS = 9;  // order, name, icon, envi, exec, desc, ctrl, exit, sort
 #define KVTASK_PLACEHOLDER_ICON KV_PATH_PLACEHOLDER_ICON
 
 // The nine texts of a registration, in column order after the order.
 struct KvTaskArgs {
     int order = 0;
-    const char *name = "", *icon = "", *envi = "", *exec = "", *desc = "", *ctrl = "",
-               *exit = "", *sort = "";
+    const char *name = "", *icon = "", *envi = "", *exec = "", *desc = "", *ctrl = "", *exit = "",
+               *sort = "";
 };
 
 // One task.  `line` holds the reply form of every column, made once at
@@ -69,8 +69,8 @@ public:
     int switch2page(int page);
 
     int count(bool invisible) const;
-    int first_order() const;                  // -1 when empty
-    std::string names_reply() const;          // first 12 visible names
+    int first_order() const;          // -1 when empty
+    std::string names_reply() const;  // first 12 visible names
     // The nine reply columns; built once after each change of the list.
     KvTaskColumns list_reply(bool invisible) const;
     // envi and exec of the first task whose name is a prefix of `name`
@@ -90,7 +90,7 @@ public:
 private:
     struct List {
         KvTaskList tasks;
-        mutable std::optional<KvTaskColumns> columns;   // reply cache
+        mutable std::optional<KvTaskColumns> columns;  // reply cache
         void changed() { columns.reset(); }
     };
 
@@ -101,7 +101,7 @@ private:
 
     mutable std::mutex mu_;
     List visible_, invisible_;
-    std::optional<KvTaskList> snapshot_;   // none until a real tile is registered
+    std::optional<KvTaskList> snapshot_;  // none until a real tile is registered
     // The visible list is a non-zero filter of the snapshot: registrations
     // then go into the snapshot too instead of replacing it.
     bool filtered_ = false;

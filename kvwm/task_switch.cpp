@@ -105,7 +105,8 @@ static std::vector<Window> windows_named(const char *func, int line, const char 
     for (Client *c : stacking_clients()) {
         std::string n = client_name(c);
         if (kvwm_name_equal(n.c_str(), name)) {
-            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, kvwm_log_text(n).c_str(), c->is_hide);
+            KV_DEBUG("[KVWM][%s:%d] name = %s,is_hide = %d\n", func, line, kvwm_log_text(n).c_str(),
+                     c->is_hide);
             found.push_back(c->window);
         }
     }
@@ -238,11 +239,8 @@ void kvwm_internal::_kvwm_task_switch(KvWM *obj)
             _kvwm_window_name_raise(obj, "kvplayer");
             _kvwm_input_focus_to_top_1(obj);
             break;
-        case TASK_FREE:
-            _kvwm_input_focus_to_top(obj);
-            break;
-        default:
-            break;
+        case TASK_FREE: _kvwm_input_focus_to_top(obj); break;
+        default: break;
         }
     }
     printf("[KVWM] switch task to %d <<<\n", task);
@@ -254,7 +252,8 @@ void kvwm_on_create_window(KvWM *obj, XEvent ev)
 {
     const XCreateWindowEvent &e = ev.xcreatewindow;
     std::string def = kvwm_last_execution(obj);
-    KvXWindow *rec = kvxwindow_new(obj->display, e.window, e.x, e.y, e.width, e.height, def.c_str());
+    KvXWindow *rec =
+        kvxwindow_new(obj->display, e.window, e.x, e.y, e.width, e.height, def.c_str());
     if (!rec) {
         printf("\n[KVWM][ERROR] create window win=%ld p=%ld (%d %d %d %d)\n\n", (long)e.window,
                (long)e.parent, e.x, e.y, e.width, e.height);
@@ -322,11 +321,12 @@ static void record_late_client(KvWM *obj, Window w)
             return;
     }
     std::string def = kvwm_last_execution(obj);
-    KvXWindow *rec = kvxwindow_new(obj->display, c->window, c->x, c->y, c->width, c->height, def.c_str());
+    KvXWindow *rec =
+        kvxwindow_new(obj->display, c->window, c->x, c->y, c->width, c->height, def.c_str());
     if (!rec)
         return;
-    printf("[KVWM] windows recorded at map: win=%ld, pid=%d, name=%s\n", (long)c->window, (int)rec->pid,
-           kvwm_log_text(rec->name->str).c_str());
+    printf("[KVWM] windows recorded at map: win=%ld, pid=%d, name=%s\n", (long)c->window,
+           (int)rec->pid, kvwm_log_text(rec->name->str).c_str());
     bool kept = false;
     {
         KvWMLock lock(obj->mutex);

@@ -16,9 +16,8 @@ static void kvwm_window_names(KvWM *obj, std::vector<std::string> *names)
 {
     if (!obj || !names)
         return;
-    kvwm_snapshot_windows(obj, [&](const KvXWindow &w) {
-        names->push_back(w.name ? w.name->str : "");
-    });
+    kvwm_snapshot_windows(obj,
+                          [&](const KvXWindow &w) { names->push_back(w.name ? w.name->str : ""); });
 }
 
 void kvwm_register_wm_hooks(KvWM *obj)

@@ -14,6 +14,7 @@ PACKAGES=(
   imagemagick gettext jq procps iproute2 util-linux libglib2.0-bin
   fonts-dejavu-core fonts-wqy-zenhei file curl netcat-openbsd ccache
   stress-ng  # load beside the suite, to find tests that fail under load
+  clang-format  # tools/format.sh
 )
 
 missing=()

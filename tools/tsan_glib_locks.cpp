@@ -18,7 +18,7 @@ F glib(const char *name)
     return f;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -85,4 +85,4 @@ gboolean g_cond_wait_until(GCond *c, GMutex *m, gint64 end_time)
     return r;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -186,7 +186,7 @@ const Act kActs[] = {
     {"setselectpic", Set_Selected_Pic_to_be_WallPaper},
 };
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -16,46 +16,46 @@ constexpr int KV_SESSION_LOST = -256;  // Resume_Login: no valid session
 // Upload target handed to Receive_Posted_Files (48 bytes): mode 1 stores the
 // posted file into pszDir; iCount is how many files may be stored.
 struct RECV_TARGET {
-  int iMode;
-  int iPad;
-  const char *pszDir;
-  int iCount;
-  char reserved[28];
+    int iMode;
+    int iPad;
+    const char *pszDir;
+    int iCount;
+    char reserved[28];
 };
 static_assert(sizeof(RECV_TARGET) == 48, "upload target is 48 bytes");
 
 class O_WEB_REQUEST {
- public:
-  // iCookieSession: the session id may also come from the cookie "sid"
-  // (else only from the form field "sid").  iAcceptFiles: the request may
-  // carry posted files (the agent's integer handed to Receive_Posted_Files).
-  O_WEB_REQUEST(int iCookieSession, int iAcceptFiles);
-  ~O_WEB_REQUEST();
-  O_WEB_REQUEST(const O_WEB_REQUEST &) = delete;
-  O_WEB_REQUEST &operator=(const O_WEB_REQUEST &) = delete;
+public:
+    // iCookieSession: the session id may also come from the cookie "sid"
+    // (else only from the form field "sid").  iAcceptFiles: the request may
+    // carry posted files (the agent's integer handed to Receive_Posted_Files).
+    O_WEB_REQUEST(int iCookieSession, int iAcceptFiles);
+    ~O_WEB_REQUEST();
+    O_WEB_REQUEST(const O_WEB_REQUEST &) = delete;
+    O_WEB_REQUEST &operator=(const O_WEB_REQUEST &) = delete;
 
-  // Restores the web session: 0 on success (the user name is then known),
-  // KV_SESSION_LOST when the request carries no valid session, else the
-  // negated system error number (store unreadable or unsafe, request body
-  // unreadable).  iLevel 0: any logged-in user.
-  int Resume_Login(int iLevel);
+    // Restores the web session: 0 on success (the user name is then known),
+    // KV_SESSION_LOST when the request carries no valid session, else the
+    // negated system error number (store unreadable or unsafe, request body
+    // unreadable).  iLevel 0: any logged-in user.
+    int Resume_Login(int iLevel);
 
-  // A form field's text, or nullptr when absent.
-  const char *Fetch_Field(const char *pszName);
-  // A form field as an integer: 0 and *value set, or -1 when absent or not
-  // a number.
-  int Fetch_Int_Field(const char *pszName, int &iValue);
+    // A form field's text, or nullptr when absent.
+    const char *Fetch_Field(const char *pszName);
+    // A form field as an integer: 0 and *value set, or -1 when absent or not
+    // a number.
+    int Fetch_Int_Field(const char *pszName, int &iValue);
 
-  // The session's user ("" until Resume_Login succeeded).
-  const char *User_Name() const { return m_user.c_str(); }
-  // The integer handed on to Receive_Posted_Files.
-  int Upload_Handle() const { return m_accept_files; }
+    // The session's user ("" until Resume_Login succeeded).
+    const char *User_Name() const { return m_user.c_str(); }
+    // The integer handed on to Receive_Posted_Files.
+    int Upload_Handle() const { return m_accept_files; }
 
- private:
-  int m_cookie_session;
-  int m_accept_files;
-  int m_parse_error;  // negated errno when the request could not be read
-  std::string m_user;
+private:
+    int m_cookie_session;
+    int m_accept_files;
+    int m_parse_error;  // negated errno when the request could not be read
+    std::string m_user;
 };
 
 // Sends the picture folder/name as the reply (content type, length and the
@@ -103,6 +103,6 @@ int Store_Ini_Text(const char *pszFile, const char *pszSection, const char *pszK
 // The maker's library exports it under the C++ name that spells the
 // target's tag as _RECV_TARGET_; the label keeps that link name, so the
 // programs load against the maker's library as they are.
-int Receive_Posted_Files(int iHandle, const char *pszUser, const RECV_TARGET *pTarget,
-                         char **ppszName)
-    __asm__("_Z20Receive_Posted_FilesiPKcPK13_RECV_TARGET_PPc");
+int Receive_Posted_Files(
+    int iHandle, const char *pszUser, const RECV_TARGET *pTarget,
+    char **ppszName) __asm__("_Z20Receive_Posted_FilesiPKcPK13_RECV_TARGET_PPc");

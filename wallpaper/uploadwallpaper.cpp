@@ -84,7 +84,7 @@ void Uploading(O_WEB_REQUEST &agent)
     free(name);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -36,7 +36,7 @@ std::string format(const char *fmt, ...)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string wp_reply_success()
 {
@@ -228,16 +228,11 @@ bool wp_replace_current(const std::string &folder, int from, const std::string &
 WpUploadError wp_upload_error(int rc)
 {
     switch (abs(rc)) {
-    case 1:
-        return {KV_WP_NOT_ALLOWED, "Some operations(like attributes) are not allowed."};
+    case 1: return {KV_WP_NOT_ALLOWED, "Some operations(like attributes) are not allowed."};
     case 28:
-    case 105:
-        return {KV_WP_NO_SPACE, "No space in this disk !"};
-    case 30:
-        return {KV_WP_READ_ONLY, "A read-only file system."};
-    case 153:
-        return {KV_WP_FORBIDDEN, "Operation is not allowed."};
-    default:
-        return {KV_WP_UPLOAD_FAILED, "Failed to upload a file"};
+    case 105: return {KV_WP_NO_SPACE, "No space in this disk !"};
+    case 30: return {KV_WP_READ_ONLY, "A read-only file system."};
+    case 153: return {KV_WP_FORBIDDEN, "Operation is not allowed."};
+    default: return {KV_WP_UPLOAD_FAILED, "Failed to upload a file"};
     }
 }

@@ -14,28 +14,28 @@ constexpr const char *KV_WALLPAPER_CONF = "/usr/etc/wallpaper.conf";
 constexpr const char *KV_WALLPAPER_CONF_KEY = "path";
 constexpr mode_t KV_WALLPAPER_DIR_MODE = 0755;  // never world-writable
 constexpr long KV_UPLOAD_MAX_BYTES = 0xF00000;  // 15 MiB; a file of exactly this size passes
-constexpr const char *KV_CURRENT_PREFIX = "WallPaper.";      // the current picture
-constexpr const char *KV_COLLECTION_PREFIX = "WallPaper_";   // the collection
+constexpr const char *KV_CURRENT_PREFIX = "WallPaper.";     // the current picture
+constexpr const char *KV_COLLECTION_PREFIX = "WallPaper_";  // the collection
 constexpr const char *KV_HOME_WALLPAPER_SUFFIX = ".@wallpaper";
-constexpr size_t KV_HOME_PATH_MAX = 255;        // home share path from the session store
-constexpr size_t KV_HOME_WALLPAPER_MAX = 510;   // home share path with the suffix
+constexpr size_t KV_HOME_PATH_MAX = 255;       // home share path from the session store
+constexpr size_t KV_HOME_WALLPAPER_MAX = 510;  // home share path with the suffix
 
 // Error codes and texts of the replies.
 enum {
-  KV_WP_SESSION_LOST = 5053,
-  KV_WP_SESSION_ERROR = 5000,
-  KV_WP_UNKNOWN_ACT = 5301,
-  KV_WP_NOT_FOUND = 5028,
-  KV_WP_SEND_FAILED = 5011,
-  KV_WP_BAD_FOLDER = 5302,
-  KV_WP_REPLACE_FAILED = 5401,
-  KV_WP_NO_USER = 5001,
-  KV_WP_BAD_UPLOAD = 5016,
-  KV_WP_NOT_ALLOWED = 5011,
-  KV_WP_NO_SPACE = 5605,
-  KV_WP_READ_ONLY = 5026,
-  KV_WP_FORBIDDEN = 5025,
-  KV_WP_UPLOAD_FAILED = 5019,
+    KV_WP_SESSION_LOST = 5053,
+    KV_WP_SESSION_ERROR = 5000,
+    KV_WP_UNKNOWN_ACT = 5301,
+    KV_WP_NOT_FOUND = 5028,
+    KV_WP_SEND_FAILED = 5011,
+    KV_WP_BAD_FOLDER = 5302,
+    KV_WP_REPLACE_FAILED = 5401,
+    KV_WP_NO_USER = 5001,
+    KV_WP_BAD_UPLOAD = 5016,
+    KV_WP_NOT_ALLOWED = 5011,
+    KV_WP_NO_SPACE = 5605,
+    KV_WP_READ_ONLY = 5026,
+    KV_WP_FORBIDDEN = 5025,
+    KV_WP_UPLOAD_FAILED = 5019,
 };
 constexpr const char *KV_WP_MSG_NO_FILE = "No such file or directory";
 constexpr const char *KV_WP_MSG_BAD_PARAMS = "The parameters are invalid";
@@ -97,7 +97,7 @@ bool wp_replace_current(const std::string &folder, const std::string &source,
 
 // Reply code and text for an upload error number (sign dropped).
 struct WpUploadError {
-  int code;
-  const char *msg;
+    int code;
+    const char *msg;
 };
 WpUploadError wp_upload_error(int rc);

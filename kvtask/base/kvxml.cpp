@@ -273,7 +273,8 @@ static void kv_home_fixed_rows(xmlNodePtr fixed, xmlNodePtr hbox)
     kv_picture_row(fixed, hbox, 103, "backward", "Channel_previouspage_normal.png");
     kv_picture_row(fixed, hbox, 104, "forward", "Channel_nextpage_normal.png");
     for (int i = 0; i < KV_MAX_PAGES; i++)
-        kv_picture_row(fixed, hbox, 110 + i, "page_" + std::to_string(i), "PageDot_transparent.png");
+        kv_picture_row(fixed, hbox, 110 + i, "page_" + std::to_string(i),
+                       "PageDot_transparent.png");
     for (int i = 0; i < KV_FILTER_COUNT; i++)
         kv_picture_row(fixed, hbox, 120 + i, "filter_" + std::to_string(i), "Transparent.png");
     for (int i = 0; i < KV_TILES_PER_PAGE; i++)
@@ -454,8 +455,7 @@ static std::string kv_clean_path(const char *path)
     return s;
 }
 
-xmlDocPtr kv_glade_build(const KvGladeParams &params, int app_num, char **app_name,
-                         char **app_icon)
+xmlDocPtr kv_glade_build(const KvGladeParams &params, int app_num, char **app_name, char **app_icon)
 {
     const KvGladeParams *saved = g_glade_ctx;
     g_glade_ctx = &params;

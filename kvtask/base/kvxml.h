@@ -21,7 +21,7 @@ enum { KV_VERSION_MAX = 14 };
 struct KvGladeParams {
     int screen_w = KV_DESIGN_WIDTH;  // as the display reports it (0 allowed)
     int screen_h = KV_DESIGN_HEIGHT;
-    std::string version;             // product version text
+    std::string version;  // product version text
     // Message catalogue lookup; empty means the "lang" domain.
     std::function<std::string(const char *)> translate;
 };

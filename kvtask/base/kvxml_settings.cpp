@@ -29,8 +29,8 @@ void add_check_kvtask(xmlNodePtr parent_node, xmlNodePtr event_node, char *app_n
     kv_xml_prop(lab, "xalign", "0");
     kv_xml_prop(lab, "xpad", "0");
     kv_xml_prop(lab, "ypad", kv_glade_number(kv_sh(20)));
-    kv_xml_prop(lab, "label", kv_glade_markup(kv_sw(26), KV_TEXT_COLOUR, app_label ? app_label : ""),
-                true);
+    kv_xml_prop(lab, "label",
+                kv_glade_markup(kv_sw(26), KV_TEXT_COLOUR, app_label ? app_label : ""), true);
     kv_xml_prop(lab, "use_markup", "True");
     kv_xml_packing(lab, true, true, 0);
 

@@ -110,8 +110,8 @@ int GetLocalNetInfo(const char *lpszEth, char *szIpAddr, char *szNetmask, char *
         result = -1;
     } else {
         const unsigned char *hw = (const unsigned char *)req.ifr_hwaddr.sa_data;
-        snprintf(szMacAddr, KVIP_MAC_BYTES, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3],
-                 hw[4], hw[5]);
+        snprintf(szMacAddr, KVIP_MAC_BYTES, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2],
+                 hw[3], hw[4], hw[5]);
     }
     close(fd);
     return result;
@@ -159,17 +159,10 @@ int ParseRoutes(struct nlmsghdr *nlHdr, struct route_info *rtInfo, char *default
                 g_strlcpy(rtInfo->ifName, name, sizeof rtInfo->ifName);
             break;
         }
-        case RTA_GATEWAY:
-            memcpy(&rtInfo->gateWay, RTA_DATA(attr), sizeof rtInfo->gateWay);
-            break;
-        case RTA_PREFSRC:
-            memcpy(&rtInfo->srcAddr, RTA_DATA(attr), sizeof rtInfo->srcAddr);
-            break;
-        case RTA_DST:
-            memcpy(&rtInfo->dstAddr, RTA_DATA(attr), sizeof rtInfo->dstAddr);
-            break;
-        default:
-            break;
+        case RTA_GATEWAY: memcpy(&rtInfo->gateWay, RTA_DATA(attr), sizeof rtInfo->gateWay); break;
+        case RTA_PREFSRC: memcpy(&rtInfo->srcAddr, RTA_DATA(attr), sizeof rtInfo->srcAddr); break;
+        case RTA_DST: memcpy(&rtInfo->dstAddr, RTA_DATA(attr), sizeof rtInfo->dstAddr); break;
+        default: break;
         }
     }
     if (rtInfo->dstAddr == 0)
@@ -220,7 +213,8 @@ int GetDefaultGateway(const char *lpszEth, char *szDefaultGateway)
         socklen_t local_len = sizeof local;
         memset(&local, 0, sizeof local);
         int port = getpid();
-        if (getsockname(fd, (struct sockaddr *)&local, &local_len) == 0 && local.nl_family == AF_NETLINK)
+        if (getsockname(fd, (struct sockaddr *)&local, &local_len) == 0 &&
+            local.nl_family == AF_NETLINK)
             port = (int)local.nl_pid;
         int len = ReadNlSock(fd, buf, 0, port);
         if (len >= 0)

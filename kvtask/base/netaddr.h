@@ -10,11 +10,11 @@
 struct nlmsghdr;
 
 enum {
-    KVIP_MAX_NICS = 32,       // interfaces considered
-    KVIP_NAME_BYTES = 16,     // interface name with its end (the kernel's IFNAMSIZ)
-    KVIP_ADDR_BYTES = 16,     // dotted IPv4 text with its end
-    KVIP_MAC_BYTES = 18,      // "xx:xx:xx:xx:xx:xx" with its end
-    KVIP_NL_BUFSIZE = 8192,   // netlink request and reply
+    KVIP_MAX_NICS = 32,      // interfaces considered
+    KVIP_NAME_BYTES = 16,    // interface name with its end (the kernel's IFNAMSIZ)
+    KVIP_ADDR_BYTES = 16,    // dotted IPv4 text with its end
+    KVIP_MAC_BYTES = 18,     // "xx:xx:xx:xx:xx:xx" with its end
+    KVIP_NL_BUFSIZE = 8192,  // netlink request and reply
 };
 
 // What is read of one route.  Addresses in network byte order; cleared

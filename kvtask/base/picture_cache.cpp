@@ -108,7 +108,8 @@ bool digest_of(const char *path, std::string *digest, std::string *bytes)
         return false;
     bytes->assign(data, len);
     g_free(data);
-    gchar *sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, (const guchar *)bytes->data(), bytes->size());
+    gchar *sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, (const guchar *)bytes->data(),
+                                             bytes->size());
     *digest = sum;
     g_free(sum);
     std::lock_guard<std::mutex> lock(g_lock);
@@ -121,7 +122,8 @@ GdkPixbuf *decode(const char *path, const std::string &bytes)
     if (bytes.empty())
         return gdk_pixbuf_new_from_file(path, nullptr);
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new();
-    gboolean ok = gdk_pixbuf_loader_write(loader, (const guchar *)bytes.data(), bytes.size(), nullptr);
+    gboolean ok =
+        gdk_pixbuf_loader_write(loader, (const guchar *)bytes.data(), bytes.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
     GdkPixbuf *pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb)
@@ -144,7 +146,8 @@ GdkPixbuf *scale_to(GdkPixbuf *src, int w, int h)
     if (!dst)
         return nullptr;
     gdk_pixbuf_fill(dst, 0);
-    gdk_pixbuf_scale(src, dst, 0, 0, w, h, 0, 0, (double)w / sw, (double)h / sh, GDK_INTERP_BILINEAR);
+    gdk_pixbuf_scale(src, dst, 0, 0, w, h, 0, 0, (double)w / sw, (double)h / sh,
+                     GDK_INTERP_BILINEAR);
     return dst;
 }
 
@@ -164,7 +167,7 @@ void glade_pixbuf_prop(GladeXML *xml, GtkWidget *widget, const gchar *prop, cons
     g_free(file);
 }
 
-} // namespace
+}  // namespace
 
 GdkPixbuf *kv_picture_load(const char *path)
 {

@@ -25,10 +25,10 @@ namespace {
 // Name of this module in trace lines.
 const char kTraceModule[] = "resolution.c";
 
-#define PICTURE_TRACE()                                                   \
-    do {                                                                  \
-        if (j_trace)                                                      \
-            printf("^^^^^^[%s] %s\n", kTraceModule, __func__);            \
+#define PICTURE_TRACE()                                                                            \
+    do {                                                                                           \
+        if (j_trace)                                                                               \
+            printf("^^^^^^[%s] %s\n", kTraceModule, __func__);                                     \
     } while (0)
 
 // Sources whose pictures the launcher redraws every time.
@@ -81,9 +81,11 @@ gpointer resize_worker(gpointer data)
 {
     FILE_INOUT *job = static_cast<FILE_INOUT *>(data);
     if (job->app)
-        kv_resize_app_picture_job(job->input, job->output, job->screen_w, job->screen_h, kv_picture_run);
+        kv_resize_app_picture_job(job->input, job->output, job->screen_w, job->screen_h,
+                                  kv_picture_run);
     else
-        kv_resize_picture_job(job->input, job->output, job->screen_w, job->screen_h, kv_picture_run);
+        kv_resize_picture_job(job->input, job->output, job->screen_w, job->screen_h,
+                              kv_picture_run);
     return nullptr;
 }
 
@@ -142,7 +144,8 @@ std::string kv_picture_temp_path(const std::string &target)
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + ".kvtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + base;
+    return dir + ".kvtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+           base;
 }
 
 int kv_picture_run(const std::vector<std::string> &argv)
@@ -172,8 +175,8 @@ bool kv_picture_convert(const std::string &input, const std::vector<std::string>
     return true;
 }
 
-bool kv_resize_picture_job(const std::string &input, const std::string &output,
-                           int screen_w, int screen_h, const KvCommandRunner &run)
+bool kv_resize_picture_job(const std::string &input, const std::string &output, int screen_w,
+                           int screen_h, const KvCommandRunner &run)
 {
     KvPictureScale s = kv_picture_scale(screen_w, screen_h, false);
     std::string cache = kv_picture_cache_path(input, s.w, s.h);
@@ -191,8 +194,8 @@ bool kv_resize_picture_job(const std::string &input, const std::string &output,
     return run({kCp, "-a", input, output}) == 0;
 }
 
-bool kv_resize_app_picture_job(const std::string &input, const std::string &output,
-                               int screen_w, int screen_h, const KvCommandRunner &run)
+bool kv_resize_app_picture_job(const std::string &input, const std::string &output, int screen_w,
+                               int screen_h, const KvCommandRunner &run)
 {
     KvPictureScale s = kv_picture_scale(screen_w, screen_h, true);
     if (s.pw != 100.0f || s.ph != 100.0f) {

@@ -18,11 +18,11 @@
 
 // ------------------------------------------------------------------ limits
 enum {
-    KV_DESIGN_W = 1920,      // size every launcher picture is drawn for
+    KV_DESIGN_W = 1920,  // size every launcher picture is drawn for
     KV_DESIGN_H = 1080,
     KV_PICTURE_MIN_W = 640,  // smaller screens are treated as this size
     KV_PICTURE_MIN_H = 480,
-    KV_SCAN_PATH_MAX = 256,  // longest folder path scan_kvlumbra_pic takes
+    KV_SCAN_PATH_MAX = 256,              // longest folder path scan_kvlumbra_pic takes
     KV_PICTURE_CMD_TIMEOUT_MS = 120000,  // one magick or cp run
 };
 
@@ -102,12 +102,12 @@ int kv_picture_run(const std::vector<std::string> &argv);
 
 // The work of resize_picture for a given screen size; true when the output
 // was written (or needed no change).
-bool kv_resize_picture_job(const std::string &input, const std::string &output,
-                           int screen_w, int screen_h, const KvCommandRunner &run);
+bool kv_resize_picture_job(const std::string &input, const std::string &output, int screen_w,
+                           int screen_h, const KvCommandRunner &run);
 
 // The work of resize_app_picture for a given screen size.
-bool kv_resize_app_picture_job(const std::string &input, const std::string &output,
-                               int screen_w, int screen_h, const KvCommandRunner &run);
+bool kv_resize_app_picture_job(const std::string &input, const std::string &output, int screen_w,
+                               int screen_h, const KvCommandRunner &run);
 
 // Converts `input` with the magick arguments `args` (placed between the
 // input and the output) into a temporary name and renames it onto `output`

@@ -16,12 +16,12 @@ struct KvScreenActions {
     OnClickCallback page;              // page dots
     OnClickCallback filter;            // filter tabs
     // ---- power window and volume bar
-    OnClickCallback power_setting;     // return, poweroff, suspend, reboot
-    OnClickCallback volume_setting;    // volume steps and the mute position
+    OnClickCallback power_setting;   // return, poweroff, suspend, reboot
+    OnClickCallback volume_setting;  // volume steps and the mute position
     // ---- settings panel
-    OnClickCallback lumbra_setting;    // menu items, Exit and Apply
-    OnClickCallback togglebutton;      // switch rows
-    OnClickCallback setting_cycle;     // choice rows
+    OnClickCallback lumbra_setting;  // menu items, Exit and Apply
+    OnClickCallback togglebutton;    // switch rows
+    OnClickCallback setting_cycle;   // choice rows
     // Selects the VM page's state and action lists for a machine.
     void (*vm_mapping)(char *name);
     // ---- the layout and the volume bar

@@ -10,11 +10,12 @@
 #include "kvtask/base/picture_cache.h"
 
 // Ends the process like a failed assertion (kept in every build type).  The
-// message quotes the expression as written, so the checks spell NULL.
-#define KV_FATAL_CHECK(expr)                                                              \
-    do {                                                                                  \
-        if (!(expr))                                                                      \
-            g_assertion_message_expr(G_LOG_DOMAIN, __FILE__, __LINE__, G_STRFUNC, #expr); \
+// message is the condition in the words the launcher has always printed for
+// it (a null check reads "... != NULL").
+#define KV_FATAL_CHECK(expr, text)                                                                 \
+    do {                                                                                           \
+        if (!(expr))                                                                               \
+            g_assertion_message_expr(G_LOG_DOMAIN, __FILE__, __LINE__, G_STRFUNC, text);           \
     } while (0)
 
 // Font size of a choice box's value label, designed for 1920 wide.
@@ -56,7 +57,7 @@ KvWidget *kv_image_button_new(GladeXML *xml, const gchar *widget_name, const gch
         g_free(r);
         return nullptr;
     }
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr, "r->ui->any.gtk_widget != NULL");
     GtkWidget *w = r->ui->any.gtk_widget;
     if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
         GdkPixbuf *pb = gtk_image_get_pixbuf(GTK_IMAGE(w));
@@ -79,7 +80,7 @@ KvWidget *kv_togglebutton_new(GladeXML *xml, const gchar *widget, const gchar *o
 {
     KvWidget *r = kv_widget_alloc(UI_TOGGLEBUTTON);
     r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr, "r->ui->any.gtk_widget != NULL");
     r->ui->toggle_button.image_on = on_image ? kv_picture_load(on_image) : nullptr;
     r->ui->toggle_button.image_off = off_image ? kv_picture_load(off_image) : nullptr;
     r->ui->toggle_button.status = FALSE;
@@ -93,7 +94,7 @@ KvWidget *kv_combobox_new(GladeXML *xml, const gchar *widget, OnClickCallback on
     KvWidget *r = kv_widget_alloc(UI_COMBOXBOX);
     r->ui->combobox.array = g_array_new(FALSE, TRUE, sizeof(GString *));
     r->ui->any.gtk_widget = widget ? glade_xml_get_widget(xml, widget) : nullptr;
-    KV_FATAL_CHECK(r->ui->any.gtk_widget != NULL);
+    KV_FATAL_CHECK(r->ui->any.gtk_widget != nullptr, "r->ui->any.gtk_widget != NULL");
     r->ui->combobox.index = -1;
     r->ui->combobox.focus = -1;
     r->name = kv_gstring(widget);
@@ -240,8 +241,8 @@ void kv_combobox_hide_switch(KvWidget *w)
 
 void kv_combobox_add_item(KvWidget *w, const char *str)
 {
-    KV_FATAL_CHECK(w != NULL);
-    KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX);
+    KV_FATAL_CHECK(w != nullptr, "w != NULL");
+    KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX, "w->ui->type == UI_COMBOXBOX");
     GString *item = g_string_new(str ? str : "");
     g_array_append_val(w->ui->combobox.array, item);
 }
@@ -253,16 +254,16 @@ gchar *kv_combobox_value_markup(const char *text, int screen_w)
     char num[G_ASCII_DTOSTR_BUF_SIZE];
     g_ascii_formatd(num, sizeof num, "%f", size);
     gchar *escaped = g_markup_escape_text(text ? text : "", -1);
-    gchar *markup = g_strdup_printf("<span font_desc=\"Arial %spx\" foreground=\"#EEEEEE\">%s</span>",
-                                    num, escaped);
+    gchar *markup = g_strdup_printf(
+        "<span font_desc=\"Arial %spx\" foreground=\"#EEEEEE\">%s</span>", num, escaped);
     g_free(escaped);
     return markup;
 }
 
 void kv_combobox_select(KvWidget *w, int index)
 {
-    KV_FATAL_CHECK(w != NULL);
-    KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX);
+    KV_FATAL_CHECK(w != nullptr, "w != NULL");
+    KV_FATAL_CHECK(w->ui->type == UI_COMBOXBOX, "w->ui->type == UI_COMBOXBOX");
     GArray *items = w->ui->combobox.array;
     if (index < 0 || (guint)index >= items->len)
         return;
@@ -271,7 +272,8 @@ void kv_combobox_select(KvWidget *w, int index)
     if (!label)
         return;
     GString *item = g_array_index(items, GString *, index);
-    gchar *markup = kv_combobox_value_markup(item->str, gdk_screen_get_width(gdk_screen_get_default()));
+    gchar *markup =
+        kv_combobox_value_markup(item->str, gdk_screen_get_width(gdk_screen_get_default()));
     gtk_label_set_markup(GTK_LABEL(label), markup);
     g_free(markup);
 }
@@ -302,7 +304,8 @@ void picture_when_shown_free(gpointer data, GClosure *)
 
 void picture_when_shown_set(GtkWidget *image, const std::string &file, int w, int h)
 {
-    GdkPixbuf *pb = w > 0 ? kv_picture_load_scaled(file.c_str(), w, h) : kv_picture_load(file.c_str());
+    GdkPixbuf *pb =
+        w > 0 ? kv_picture_load_scaled(file.c_str(), w, h) : kv_picture_load(file.c_str());
     if (!pb)
         return;
     if (GTK_IS_IMAGE(image))
@@ -314,7 +317,8 @@ void on_picture_window_shown(GtkWidget *window, gpointer data)
 {
     PictureWhenShown *p = static_cast<PictureWhenShown *>(data);
     // A picture set since then is newer than this one: it stays.
-    if (!GTK_IS_IMAGE(p->image) || gtk_image_get_storage_type(GTK_IMAGE(p->image)) != GTK_IMAGE_PIXBUF)
+    if (!GTK_IS_IMAGE(p->image) ||
+        gtk_image_get_storage_type(GTK_IMAGE(p->image)) != GTK_IMAGE_PIXBUF)
         picture_when_shown_set(p->image, p->file, p->w, p->h);
     g_signal_handler_disconnect(window, p->handler);  // frees p
 }
@@ -326,7 +330,7 @@ gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, co
 {
     if (!filename || width < 0 || height < 0 || (width > 0) != (height > 0))
         return FALSE;
-    if (!gdk_pixbuf_get_file_info(filename, NULL, NULL))
+    if (!gdk_pixbuf_get_file_info(filename, nullptr, nullptr))
         return FALSE;
     if (!image || !GTK_IS_IMAGE(image))
         return TRUE;
@@ -334,7 +338,8 @@ gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, co
         picture_when_shown_set(image, filename, width, height);
         return TRUE;
     }
-    PictureWhenShown *p = new PictureWhenShown{GTK_WIDGET(g_object_ref(image)), filename, width, height, 0};
+    PictureWhenShown *p =
+        new PictureWhenShown{GTK_WIDGET(g_object_ref(image)), filename, width, height, 0};
     p->handler = g_signal_connect_data(window, "show", G_CALLBACK(on_picture_window_shown), p,
                                        picture_when_shown_free, (GConnectFlags)0);
     return TRUE;

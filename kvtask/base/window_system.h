@@ -17,14 +17,14 @@
 #define KV_PICTURE_FOLDER KV_PATH_LAUNCHER_PICTURES "/"
 
 // Arrow pictures of the choice boxes.
-#define KV_ARROW_LEFT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_left_high_focus.png"
-#define KV_ARROW_LEFT_NORMAL KV_PICTURE_FOLDER "lumbra_arrow_left_nomal.png"
-#define KV_ARROW_RIGHT_FOCUS KV_PICTURE_FOLDER "lumbra_arrow_right_high_docus.png"
+#define KV_ARROW_LEFT_FOCUS   KV_PICTURE_FOLDER "lumbra_arrow_left_high_focus.png"
+#define KV_ARROW_LEFT_NORMAL  KV_PICTURE_FOLDER "lumbra_arrow_left_nomal.png"
+#define KV_ARROW_RIGHT_FOCUS  KV_PICTURE_FOLDER "lumbra_arrow_right_high_docus.png"
 #define KV_ARROW_RIGHT_NORMAL KV_PICTURE_FOLDER "lumbra_arrow_right_nomal.png"
 
 // On/off pictures the settings panel gives its check items.
 #define KV_RADIO_CHECK KV_PICTURE_FOLDER "lumbra_radio_check.png"
-#define KV_RADIO_NON KV_PICTURE_FOLDER "lumbra_radio_non.png"
+#define KV_RADIO_NON   KV_PICTURE_FOLDER "lumbra_radio_non.png"
 
 enum UI_COMPONENTS {
     UI_TOGGLEBUTTON = 0,
@@ -50,7 +50,6 @@ enum {
     KV_KEY_VOLUME_UP = 0x6e,    // n
     KV_KEY_QUIT = 0x71,         // q
 };
-
 
 // key: GDK key value of the activating key (a mouse click comes as Return);
 // data: always NULL.

@@ -200,10 +200,11 @@ void kvtask_dbus_service_init(KvTask *task)
         g_clear_error(&error);
         return;
     }
-    DBusGProxy *driver = dbus_g_proxy_new_for_name(conn, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                   DBUS_INTERFACE_DBUS);
+    DBusGProxy *driver =
+        dbus_g_proxy_new_for_name(conn, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS);
     guint result = 0;
-    if (!driver || !org_freedesktop_DBus_request_name(driver, KVTASK_BUS_NAME, 0, &result, &error)) {
+    if (!driver ||
+        !org_freedesktop_DBus_request_name(driver, KVTASK_BUS_NAME, 0, &result, &error)) {
         fprintf(stderr, "[KVTASK] Couldn't request dbus name kvtask\n");
         g_clear_error(&error);
     } else {

@@ -43,7 +43,10 @@ const WindowHandler kWindowHandlers[] = {
 enum class NavWindow { Lumbra, Poweroff, Settings };
 
 // The launcher's state (the motion filter and the idle counts it resets).
-KvLauncherState &state() { return g_task->state; }
+KvLauncherState &state()
+{
+    return g_task->state;
+}
 
 // Twelve zeroed name buffers for the kvwm names reply.
 struct PageNames {
@@ -58,8 +61,14 @@ struct PageNames {
     void clear() { memset(buf, 0, sizeof buf); }
 };
 
-int screen_w() { return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W); }
-int screen_h() { return std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H); }
+int screen_w()
+{
+    return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W);
+}
+int screen_h()
+{
+    return std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H);
+}
 
 GtkWidget *widget_of(KvWidget *w)
 {
@@ -193,12 +202,8 @@ bool restore_focus(KvTask *task, NavWindow win)
             kvtask_focus_change_by_name(task, NAV_FILTER_PREFIX "0");
         return false;
     }
-    case NavWindow::Poweroff:
-        kvtask_focus_change_by_name(task, "return");
-        return false;
-    case NavWindow::Settings:
-        kvtask_focus_change_by_name(task, "setting_return");
-        return false;
+    case NavWindow::Poweroff: kvtask_focus_change_by_name(task, "return"); return false;
+    case NavWindow::Settings: kvtask_focus_change_by_name(task, "setting_return"); return false;
     }
     return false;
 }
@@ -221,9 +226,7 @@ gboolean nav_window_event(KvTask *task, GdkEvent *event, NavWindow win)
     if (!task)
         return FALSE;
     switch (event->type) {
-    case GDK_MOTION_NOTIFY:
-        filter_motion(event);
-        break;
+    case GDK_MOTION_NOTIFY: filter_motion(event); break;
     case GDK_BUTTON_PRESS:
         reset_idle_counts();
         if (button_is_return(event) && task->ui.focused)
@@ -235,8 +238,7 @@ gboolean nav_window_event(KvTask *task, GdkEvent *event, NavWindow win)
             break;
         act_on_key(task, event->key.keyval, win);
         break;
-    default:
-        break;
+    default: break;
     }
     return FALSE;
 }
@@ -304,9 +306,12 @@ int combo_picture_under_pointer(GtkWidget *row)
     return found;
 }
 
-KvTask *task_of(gpointer data) { return static_cast<KvTask *>(data); }
+KvTask *task_of(gpointer data)
+{
+    return static_cast<KvTask *>(data);
+}
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ set-up
 void kvtask_event_init(KvTask *task)
@@ -410,14 +415,9 @@ gboolean on_eventbox(GtkWidget *, GdkEvent *event, gpointer data)
     const char *name = w->name ? w->name->str : "";
     switch (event->type) {
     case GDK_EXPOSE:
-    case GDK_BUTTON_PRESS:
-        return FALSE;
-    case GDK_ENTER_NOTIFY:
-        kvtask_focus_change_by_name(b->task, name);
-        return TRUE;
-    case GDK_LEAVE_NOTIFY:
-        kvtask_focus_change_by_name(b->task, nullptr);
-        return TRUE;
+    case GDK_BUTTON_PRESS: return FALSE;
+    case GDK_ENTER_NOTIFY: kvtask_focus_change_by_name(b->task, name); return TRUE;
+    case GDK_LEAVE_NOTIFY: kvtask_focus_change_by_name(b->task, nullptr); return TRUE;
     case GDK_MOTION_NOTIFY: {
         if (!w->ui || w->ui->type != UI_COMBOXBOX)
             return TRUE;
@@ -432,8 +432,7 @@ gboolean on_eventbox(GtkWidget *, GdkEvent *event, gpointer data)
         }
         return TRUE;
     }
-    default:
-        return TRUE;
+    default: return TRUE;
     }
 }
 
@@ -458,9 +457,7 @@ void do_click_action(KvWidget *self, int key, int action)
     app_layout_position_hide(task, names.ptr);
 
     switch (action) {
-    case INPUT_ACTION_ARROW:
-        switch_kvwm_task(name, INPUT_PAGE_AMOUNT);
-        break;
+    case INPUT_ACTION_ARROW: switch_kvwm_task(name, INPUT_PAGE_AMOUNT); break;
     case INPUT_ACTION_PAGE: {
         int page = input_number_after(name, NAV_PAGE_PREFIX);
         if (page >= 0)
@@ -475,8 +472,7 @@ void do_click_action(KvWidget *self, int key, int action)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 
     names.clear();

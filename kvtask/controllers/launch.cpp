@@ -21,7 +21,10 @@ GtkWidget *window_named(KvTask *task, const char *name)
     return task && task->xml ? glade_xml_get_widget(task->xml, name) : nullptr;
 }
 
-std::string str_of(const GString *s) { return s ? std::string(s->str, s->len) : std::string(); }
+std::string str_of(const GString *s)
+{
+    return s ? std::string(s->str, s->len) : std::string();
+}
 
 void show_loading_window(void *ctx)
 {
@@ -35,7 +38,7 @@ void hide_loading_window(void *ctx)
         gtk_widget_hide(GTK_WIDGET(ctx));
 }
 
-} // namespace
+}  // namespace
 
 void launch_show_window(KvTask *task, const char *window)
 {
@@ -73,7 +76,7 @@ int loading_siginal_time;
 guint loading_timer;
 LaunchLoadingHooks loading_hooks;
 
-} // namespace
+}  // namespace
 
 gboolean hide_siginal_loading(gpointer)
 {
@@ -99,17 +102,24 @@ void launch_loading_request(const LaunchLoadingHooks &hooks, int seconds)
     loading_timer = g_timeout_add(LAUNCH_LOADING_TICK_MS, hide_siginal_loading, nullptr);
 }
 
-gboolean launch_loading_active(void) { return loading_timer != 0; }
+gboolean launch_loading_active(void)
+{
+    return loading_timer != 0;
+}
 
-int launch_loading_remaining(void) { return loading_siginal_time; }
+int launch_loading_remaining(void)
+{
+    return loading_siginal_time;
+}
 
 // ------------------------------------------------------------ launcher glue
 void save_start_app_info(KvWidget *self)
 {
     if (!self || !g_task)
         return;
-    launch_record_start(g_task, self->name ? self->name->str : "", self->exec ? self->exec->str : "",
-                        self->ctrl ? self->ctrl->str : "", self->exit ? self->exit->str : "");
+    launch_record_start(g_task, self->name ? self->name->str : "",
+                        self->exec ? self->exec->str : "", self->ctrl ? self->ctrl->str : "",
+                        self->exit ? self->exit->str : "");
     g_task->state.on_click_start_flag = 1;
 }
 
@@ -132,8 +142,8 @@ gboolean kvlumbra_show_loading(int time)
 // Starts the tile's own command line in the background.
 static void start_with_shell(KvWidget *self, const std::string &name, const std::string &exec)
 {
-    const LaunchSize size =
-        launch_app_size(gdk_screen_width(), gdk_screen_height(), g_task->state.CROPPING, name, exec);
+    const LaunchSize size = launch_app_size(gdk_screen_width(), gdk_screen_height(),
+                                            g_task->state.CROPPING, name, exec);
     const std::string filled = launch_fill_resolution(exec, size.w, size.h);
     const std::string cmd = launch_shell_command(str_of(self->envi), filled);
     printf("exec cmd=%s\n", cmd.c_str());
@@ -177,7 +187,8 @@ void on_click_start(KvWidget *self, int key, gpointer)
     kvtask_move_cursor(std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W) / 2,
                        std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H) / 2);
 
-    const char *black = launch_wants_black_loading(name, exec) ? "window_black_loading" : "window_black";
+    const char *black =
+        launch_wants_black_loading(name, exec) ? "window_black_loading" : "window_black";
     if (GtkWidget *w = window_named(task, black))
         gtk_widget_show_all(w);
     GtkWidget *loading = window_named(task, "window_loading");

@@ -9,7 +9,6 @@
 #include "kvtask/screens/layout.h"
 #include "kvtask/service/children.h"
 
-
 // ------------------------------------------------------------ plain logic
 PowerAction power_action_for(const std::string &button)
 {
@@ -88,11 +87,8 @@ void on_click_powerSetting(KvWidget *self, int key, gpointer)
         g_timeout_add(POWER_SUSPEND_TICK_MS, exec_suspend, loading);
         break;
     }
-    case POWER_RETURN:
-        hide(window("window_poweroff"));
-        break;
-    case POWER_NOTHING:
-        break;
+    case POWER_RETURN: hide(window("window_poweroff")); break;
+    case POWER_NOTHING: break;
     }
     kvtask_focus_change_by_name(g_task, "powersetting");
 }

@@ -14,10 +14,10 @@
 #define POWER_SUSPEND_SCRIPT "/etc/init.d/sysdoze"
 
 enum {
-    POWER_SETTLE_MS = 1000,        // the loading window shows this long before poweroff/reboot
-    POWER_COMMAND_WAIT_MS = 30000, // poweroff and reboot are waited for at most this long
-    POWER_SUSPEND_TICK_MS = 2000,  // the suspend timer's period
-    POWER_SUSPEND_LAST_TICK = 3,   // the timer stops on the tick after this many
+    POWER_SETTLE_MS = 1000,         // the loading window shows this long before poweroff/reboot
+    POWER_COMMAND_WAIT_MS = 30000,  // poweroff and reboot are waited for at most this long
+    POWER_SUSPEND_TICK_MS = 2000,   // the suspend timer's period
+    POWER_SUSPEND_LAST_TICK = 3,    // the timer stops on the tick after this many
 };
 
 enum PowerAction {

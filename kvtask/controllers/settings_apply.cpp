@@ -25,9 +25,9 @@ std::string settings_hidden_list(const std::function<int(const char *id)> &state
         const char *id;
         const char *word;
     } items[] = {
-        {"chk_nqm", "nqm"},         {"chk_chrome", "chrome"}, {"chk_chromium", "chromium"},
+        {"chk_nqm", "nqm"},         {"chk_chrome", "chrome"},   {"chk_chromium", "chromium"},
         {"chk_netflix", "netflix"}, {"chk_youtube", "youtube"}, {"chk_ip", "ip"},
-        {"chk_hostname", "host"},   {"chk_timer", "timer"},   {"chk_power", "power"},
+        {"chk_hostname", "host"},   {"chk_timer", "timer"},     {"chk_power", "power"},
         {"chk_hide_app", "app"},
     };
     std::string list;
@@ -65,7 +65,8 @@ std::string settings_vm_state_word(const std::string &output)
     size_t from = 0;
     while (from < output.size()) {
         size_t nl = output.find('\n', from);
-        std::string line = output.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+        std::string line =
+            output.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
         from = nl == std::string::npos ? output.size() : nl + 1;
         if (line.find("State") == std::string::npos || line[0] == '|' || line[0] == '\\')
             continue;
@@ -86,7 +87,8 @@ std::string settings_vm_state_word(const std::string &output)
     return word.substr(0, SETTINGS_VM_STATE_MAX);
 }
 
-void settings_vm_mapping(bool query_ok, const std::string &word, int *state_index, int *action_index)
+void settings_vm_mapping(bool query_ok, const std::string &word, int *state_index,
+                         int *action_index)
 {
     if (!query_ok) {
         *state_index = VM_STATE_UNKNOWN;
@@ -334,7 +336,8 @@ int apply_vmhost_cgi(void)
 gboolean hide_ok_msg(gpointer)
 {
     if (g_task)
-        layout_place_widget(layout_widget(g_task, SETTINGS_OK_LABEL), g_task->config_w, g_task->config_h);
+        layout_place_widget(layout_widget(g_task, SETTINGS_OK_LABEL), g_task->config_w,
+                            g_task->config_h);
     return FALSE;
 }
 
@@ -391,9 +394,9 @@ void on_click_lumbraSetting(KvWidget *self, int key, gpointer)
         const char *page;
         int (*apply)(void);
     } pages[] = {
-        {"resolution", apply_resolution_cgi},   {"overscan", apply_cropping_cgi},
-        {"audio", apply_audio_cgi},             {"screensaver", apply_screensaver_cgi},
-        {"location", apply_location_cgi},       {"vmhost", apply_vmhost_cgi},
+        {"resolution", apply_resolution_cgi}, {"overscan", apply_cropping_cgi},
+        {"audio", apply_audio_cgi},           {"screensaver", apply_screensaver_cgi},
+        {"location", apply_location_cgi},     {"vmhost", apply_vmhost_cgi},
     };
     if (!strcmp(page, "general") || !strcmp(page, "defaultapp")) {
         apply_general_cgi(page);

@@ -21,19 +21,19 @@
 #include "kvtask/state/kvtask.h"
 #include "kvtask/base/window_system.h"
 
-#define SETTINGS_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
+#define SETTINGS_SCREENMODE_CGI  KV_WEBMAN_DIR "/screenmode.cgi"
 #define SETTINGS_SCREENSAVER_CGI KV_WEBMAN_DIR "/screensaver.cgi"
-#define SETTINGS_CROPPING_CGI KV_WEBMAN_DIR "/cropping.cgi"
-#define SETTINGS_VMHOST_CGI KV_WEBMAN_DIR "/vmhost.cgi"
-#define SETTINGS_VBOXMANAGE KV_PATH_VBOXMANAGE
-#define SETTINGS_OK_LABEL "label_ok_msg_label_str"
+#define SETTINGS_CROPPING_CGI    KV_WEBMAN_DIR "/cropping.cgi"
+#define SETTINGS_VMHOST_CGI      KV_WEBMAN_DIR "/vmhost.cgi"
+#define SETTINGS_VBOXMANAGE      KV_PATH_VBOXMANAGE
+#define SETTINGS_OK_LABEL        "label_ok_msg_label_str"
 
 enum {
-    SETTINGS_OK_MSG_MS = 2000,      // the confirmation message stays this long
-    SETTINGS_OK_MSG_RISE = 270,     // ... this far above the bottom (1080 design)
+    SETTINGS_OK_MSG_MS = 2000,   // the confirmation message stays this long
+    SETTINGS_OK_MSG_RISE = 270,  // ... this far above the bottom (1080 design)
     SETTINGS_DESIGN_H = 1080,
-    SETTINGS_WAIT_MS = 30000,       // a waited-for program is given this long
-    SETTINGS_VM_STATE_MAX = 15,     // characters of a VM state word
+    SETTINGS_WAIT_MS = 30000,    // a waited-for program is given this long
+    SETTINGS_VM_STATE_MAX = 15,  // characters of a VM state word
     SETTINGS_SECONDS_PER_MINUTE = 60,
 };
 
@@ -77,7 +77,8 @@ std::vector<std::string> settings_vm_info_argv(const std::string &vm);
 // characters; "" when none).
 std::string settings_vm_state_word(const std::string &output);
 // combo_vmSt and combo_vmAct indexes for a state query.
-void settings_vm_mapping(bool query_ok, const std::string &word, int *state_index, int *action_index);
+void settings_vm_mapping(bool query_ok, const std::string &word, int *state_index,
+                         int *action_index);
 // The word vmhost.cgi gets: "none" shows the VM tiles, "task" hides them.
 const char *settings_vmhost_word(bool checked);
 // The VM tiles' visibility changes: the stored hidden flag (1 hidden, 0

@@ -30,7 +30,8 @@ static const int k_handled_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR
 
 // Full-screen apps killed when the launcher comes up or is asked to go home.
 static const char *const k_fullscreen_apps[] = {
-    "Boxee", "mplayer", "xbmc.bin", "kodi.bin", "kodi-x11", "chrome", "VirtualBox", "chromium-browser",
+    "Boxee",    "mplayer", "xbmc.bin",   "kodi.bin",
+    "kodi-x11", "chrome",  "VirtualBox", "chromium-browser",
 };
 
 enum { KEY_RETURN = 0xff0d };
@@ -120,7 +121,6 @@ void signals_uninstall(void)
     g_sig_work = signal_handler;
 }
 
-
 // ------------------------------------------------------------ start requests
 StartRequest signals_parse_request(const std::string &line)
 {
@@ -133,8 +133,7 @@ StartRequest signals_parse_request(const std::string &line)
 
 void signals_serve_requests(const std::vector<std::string> &lines,
                             const std::vector<std::string> &visible,
-                            const std::vector<std::string> &hidden,
-                            const StartRequestHooks &hooks)
+                            const std::vector<std::string> &hidden, const StartRequestHooks &hooks)
 {
     const std::vector<std::string> *lists[2] = {&visible, &hidden};
     for (const std::string &line : lines) {
@@ -248,7 +247,9 @@ static void serve_start_request(int sig)
     StartRequestHooks hooks;
     hooks.read_top = read_topwindow;
     hooks.kill_apps = killall_windowlist;
-    hooks.start = [&](int list, int index) { start_listed_tile(list == 0 ? visible : hidden, index); };
+    hooks.start = [&](int list, int index) {
+        start_listed_tile(list == 0 ? visible : hidden, index);
+    };
     signals_serve_requests(lines, column_names(visible), column_names(hidden), hooks);
 
     if (runapp)
@@ -273,13 +274,9 @@ static void reap_children(void)
 void signal_handler(int sig)
 {
     switch (sig) {
-    case SIGCHLD:
-        reap_children();
-        break;
+    case SIGCHLD: reap_children(); break;
     case SIGTERM:
-    case SIGHUP:
-        serve_start_request(sig);
-        break;
+    case SIGHUP: serve_start_request(sig); break;
     case SIGUSR1:
         fprintf(stderr, "[MAIN] signal id = SIGUSR1 >>\n");
         kvlumbra_show_loading(SIGNALS_SHOW_LOADING_SECONDS);

@@ -18,15 +18,15 @@
 #include "kvtask/service/children.h"
 #include "kvtask/state/kvtask.h"
 
-#define SIGNALS_STARTUP_FILE KV_APP_CONF "/startup"
-#define SIGNALS_RUNAPP_FILE KV_APP_CONF "/runapp"
+#define SIGNALS_STARTUP_FILE   KV_APP_CONF "/startup"
+#define SIGNALS_RUNAPP_FILE    KV_APP_CONF "/runapp"
 #define SIGNALS_TOPWINDOW_FILE "/tmp/topwindow"
-#define SIGNALS_HOME_LINE "Korvane Lumbra"
+#define SIGNALS_HOME_LINE      "Korvane Lumbra"
 
 enum {
-    SIGNALS_REQUEST_LINE_BYTES = 128,  // a request line holds up to 127 characters
-    SIGNALS_RUNAPP_DELETE_MS = 3000,   // app_conf/runapp is deleted this long after a SIGHUP
-    SIGNALS_SHOW_LOADING_SECONDS = 50, // SIGUSR1
+    SIGNALS_REQUEST_LINE_BYTES = 128,   // a request line holds up to 127 characters
+    SIGNALS_RUNAPP_DELETE_MS = 3000,    // app_conf/runapp is deleted this long after a SIGHUP
+    SIGNALS_SHOW_LOADING_SECONDS = 50,  // SIGUSR1
 };
 
 // ------------------------------------------------------------ the queue
@@ -50,8 +50,8 @@ void signal_handler(int sig);
 // ------------------------------------------------------------ start requests
 // What one request line asks for.
 struct StartRequest {
-    bool home;          // "Korvane Lumbra": kill the full-screen apps, start nothing
-    std::string name;   // otherwise the wanted tile name ("Web X" -> "web_X")
+    bool home;         // "Korvane Lumbra": kill the full-screen apps, start nothing
+    std::string name;  // otherwise the wanted tile name ("Web X" -> "web_X")
 };
 StartRequest signals_parse_request(const std::string &line);
 
@@ -67,8 +67,7 @@ struct StartRequestHooks {
 };
 void signals_serve_requests(const std::vector<std::string> &lines,
                             const std::vector<std::string> &visible,
-                            const std::vector<std::string> &hidden,
-                            const StartRequestHooks &hooks);
+                            const std::vector<std::string> &hidden, const StartRequestHooks &hooks);
 
 // Reads the request lines of a file (each cut to 127 characters); false
 // when it cannot be opened.

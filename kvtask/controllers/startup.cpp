@@ -50,7 +50,7 @@ enum { STARTUP_TICK_MS = 500 };
 static const int STARTUP_MMAP_THRESHOLD_BYTES = 128 * 1024;
 
 #define STARTUP_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
-#define STARTUP_SOUND_FILE "xxx.mp3"
+#define STARTUP_SOUND_FILE     "xxx.mp3"
 
 // ------------------------------------------------------------ command line
 struct QueryWord {
@@ -101,7 +101,6 @@ static int run_quiet(const std::vector<std::string> &args, int timeout_ms)
     return kv_run_argv(args, nullptr, timeout_ms, true);
 }
 
-
 bool startup_file_exists(const char *path)
 {
     return access(path, F_OK) == 0;
@@ -122,8 +121,8 @@ bool startup_language_code_valid(const std::string &code)
     if (code.empty())
         return false;
     for (char ch : code) {
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                  ch == '-' || ch == '_';
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
         if (!ok)
             return false;
     }

@@ -10,34 +10,34 @@
 #include "kvtask/state/kvtask.h"
 #include "kvtask/service/kvwm_client.h"
 
-#define STARTUP_LANGUAGE_FILE KV_APP_CONF "/language"
-#define STARTUP_NAS_CONF "/etc/nas.conf"
-#define STARTUP_LOCALE_STORE KV_APP_CONF "/locale/"
-#define STARTUP_LOCALE_DIR KV_SERVER_DIR "/kvtask/locale"
-#define STARTUP_CATALOGUE STARTUP_LOCALE_DIR "/en/LC_MESSAGES/lang.mo"
-#define STARTUP_TEXT_DOMAIN "lang"
-#define STARTUP_AUDIO_FILE KV_APP_CONF "/audio"
-#define STARTUP_PICTURE_DIR KV_SERVER_DIR "/kvtask/"
-#define STARTUP_IMAGE_BIG_DIR KV_SERVER_DIR "/image_big/"
+#define STARTUP_LANGUAGE_FILE     KV_APP_CONF "/language"
+#define STARTUP_NAS_CONF          "/etc/nas.conf"
+#define STARTUP_LOCALE_STORE      KV_APP_CONF "/locale/"
+#define STARTUP_LOCALE_DIR        KV_SERVER_DIR "/kvtask/locale"
+#define STARTUP_CATALOGUE         STARTUP_LOCALE_DIR "/en/LC_MESSAGES/lang.mo"
+#define STARTUP_TEXT_DOMAIN       "lang"
+#define STARTUP_AUDIO_FILE        KV_APP_CONF "/audio"
+#define STARTUP_PICTURE_DIR       KV_SERVER_DIR "/kvtask/"
+#define STARTUP_IMAGE_BIG_DIR     KV_SERVER_DIR "/image_big/"
 #define STARTUP_WALLPAPER_SRC_DIR KV_SERVER_DIR "/image_wallpaper/"
-#define STARTUP_WALLPAPER_DIR KV_APP_CONF "/wallpaper/"
-#define STARTUP_RES_CACHE KV_APP_CONF "/res_tmp"
-#define STARTUP_READY_FLAG KV_FLAG_READY
-#define STARTUP_RELOAD_FLAG KV_FLAG_RELOAD
-#define STARTUP_YOUTUBE_FLAG KV_FLAG_YOUTUBE
-#define STARTUP_DEBUG_FLAG KV_FLAG_KVTASK_DEBUG
-#define STARTUP_TRACE_FLAG KV_FLAG_KVTASK_TRACE
+#define STARTUP_WALLPAPER_DIR     KV_APP_CONF "/wallpaper/"
+#define STARTUP_RES_CACHE         KV_APP_CONF "/res_tmp"
+#define STARTUP_READY_FLAG        KV_FLAG_READY
+#define STARTUP_RELOAD_FLAG       KV_FLAG_RELOAD
+#define STARTUP_YOUTUBE_FLAG      KV_FLAG_YOUTUBE
+#define STARTUP_DEBUG_FLAG        KV_FLAG_KVTASK_DEBUG
+#define STARTUP_TRACE_FLAG        KV_FLAG_KVTASK_TRACE
 
 #define STARTUP_DEFAULT_LANGUAGE "en-US"
-#define STARTUP_DEFAULT_LAYOUT "us"
-#define STARTUP_DEFAULT_AUDIO "HDMI"
+#define STARTUP_DEFAULT_LAYOUT   "us"
+#define STARTUP_DEFAULT_AUDIO    "HDMI"
 
 enum {
-    STARTUP_LINE_BYTES = 128,        // language and nas.conf lines: up to 127 characters
-    STARTUP_SOUND_WAIT_MS = 5000,    // the start-up sound player is given this long
-    STARTUP_COMMAND_WAIT_MS = 30000, // copies, setxkbmap, audio.cgi
-    STARTUP_APP_DELAY_MS = 2000,     // SIGTERM to ourselves after start-up
-    STARTUP_YOUTUBE_DELAY_MS = 1000, // SIGHUP to ourselves in YouTube mode
+    STARTUP_LINE_BYTES = 128,         // language and nas.conf lines: up to 127 characters
+    STARTUP_SOUND_WAIT_MS = 5000,     // the start-up sound player is given this long
+    STARTUP_COMMAND_WAIT_MS = 30000,  // copies, setxkbmap, audio.cgi
+    STARTUP_APP_DELAY_MS = 2000,      // SIGTERM to ourselves after start-up
+    STARTUP_YOUTUBE_DELAY_MS = 1000,  // SIGHUP to ourselves in YouTube mode
 };
 
 // ------------------------------------------------------------ command line

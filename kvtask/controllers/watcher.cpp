@@ -41,8 +41,14 @@ static void set_ignore_move_cur_event(gboolean ignore)
 }
 
 // ------------------------------------------------------------ helpers
-static int screen_w() { return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W); }
-static int screen_h() { return std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H); }
+static int screen_w()
+{
+    return std::max(gdk_screen_width(), (int)KV_MIN_SCREEN_W);
+}
+static int screen_h()
+{
+    return std::max(gdk_screen_height(), (int)KV_MIN_SCREEN_H);
+}
 
 static bool file_exists(const char *path)
 {
@@ -99,8 +105,8 @@ static int window_pid(Display *d, Window w)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     int pid = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
         data && format == 32 && count == 1)
         pid = (int)((unsigned long *)data)[0];
     if (data)
@@ -117,8 +123,8 @@ static bool text_property(Display *d, Window w, Atom prop, std::string *out)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(d, w, prop, 0, WATCHER_NAME_MAX, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, prop, 0, WATCHER_NAME_MAX, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 8 && count > 0) {
         out->assign((const char *)data, count);
         found = true;
@@ -253,7 +259,8 @@ static std::vector<std::string> fetch_windowlist()
         g_clear_error(&error);
         return lines;
     }
-    DBusGProxy *proxy = dbus_g_proxy_new_for_name(conn, KVWM_BUS_NAME, KVWM_OBJECT_PATH, KVWM_INTERFACE);
+    DBusGProxy *proxy =
+        dbus_g_proxy_new_for_name(conn, KVWM_BUS_NAME, KVWM_OBJECT_PATH, KVWM_INTERFACE);
     if (!proxy) {
         printf("Couldn't get proxy kvwm\n");
         dbus_g_connection_unref(conn);
@@ -337,7 +344,8 @@ void read_screensaver_conf(void)
         return;
     std::string content;
     bool exists = read_whole(WATCHER_SCREENSAVER_FILE, &content);
-    watcher_parse_screensaver(exists ? &content : nullptr, &g_task->state.screensaver, WATCHER_WALLPAPER_DIR);
+    watcher_parse_screensaver(exists ? &content : nullptr, &g_task->state.screensaver,
+                              WATCHER_WALLPAPER_DIR);
 }
 
 void read_hide_app_conf(void)

@@ -20,25 +20,25 @@
 #include "kvtask/state/kvtask.h"
 
 // ------------------------------------------------------------ files
-#define WATCHER_TOPWINDOW_FILE "/tmp/topwindow"
+#define WATCHER_TOPWINDOW_FILE   "/tmp/topwindow"
 #define WATCHER_SCREENSAVER_FILE KV_APP_CONF "/screensaver"
-#define WATCHER_CROPPING_FILE KV_APP_CONF "/cropping"
-#define WATCHER_VMHOST_FILE KV_APP_CONF "/vmhost"
-#define WATCHER_WALLPAPER_DIR KV_WALLPAPER_DIR
+#define WATCHER_CROPPING_FILE    KV_APP_CONF "/cropping"
+#define WATCHER_VMHOST_FILE      KV_APP_CONF "/vmhost"
+#define WATCHER_WALLPAPER_DIR    KV_WALLPAPER_DIR
 #define WATCHER_VOLUME_SHOW_FLAG KV_FLAG_VOLUME_SHOW
-#define WATCHER_YOUTUBE_FLAG KV_FLAG_YOUTUBE
-#define WATCHER_RELOAD_FLAG KV_FLAG_RELOAD
-#define WATCHER_RES_CONF KV_SERVER_DIR "/res.conf"
-#define WATCHER_RES_CONF_BEFORE KV_SERVER_DIR "/res.conf.before"
+#define WATCHER_YOUTUBE_FLAG     KV_FLAG_YOUTUBE
+#define WATCHER_RELOAD_FLAG      KV_FLAG_RELOAD
+#define WATCHER_RES_CONF         KV_SERVER_DIR "/res.conf"
+#define WATCHER_RES_CONF_BEFORE  KV_SERVER_DIR "/res.conf.before"
 // The kernel's virtual mouse: a line "<dx> <dy> 0 0" moves the pointer by
 // that step.
-#define WATCHER_PTRSTEP_FILE "/sys/devices/platform/ghostptr/ptrstep"
+#define WATCHER_PTRSTEP_FILE     "/sys/devices/platform/ghostptr/ptrstep"
 
 enum {
     WATCHER_TICK_MS = 500,
-    WATCHER_IGNORE_MOTION_MS = 2000,    // pointer motion ignored this long after parking
+    WATCHER_IGNORE_MOTION_MS = 2000,  // pointer motion ignored this long after parking
     WATCHER_WINDOWLIST_TIMEOUT_MS = 2000,
-    WATCHER_EXIT_SCRIPT_WAIT_MS = 10000, // a tile's exit script is given this long
+    WATCHER_EXIT_SCRIPT_WAIT_MS = 10000,  // a tile's exit script is given this long
 };
 
 // ------------------------------------------------------------ the tick

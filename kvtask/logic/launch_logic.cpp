@@ -43,7 +43,8 @@ std::string launch_replace_all(const std::string &source, const std::string &fin
 
 char *str_replace(const char *source, const char *find, const char *rep)
 {
-    return g_strdup(launch_replace_all(source ? source : "", find ? find : "", rep ? rep : "").c_str());
+    return g_strdup(
+        launch_replace_all(source ? source : "", find ? find : "", rep ? rep : "").c_str());
 }
 
 std::string launch_fill_resolution(const std::string &exec, int w, int h)
@@ -76,7 +77,8 @@ std::string launch_app_path(const std::string &exec)
     size_t pos = 0;
     while ((pos = exec.find_first_not_of(blanks, pos)) != std::string::npos) {
         size_t end = exec.find_first_of(blanks, pos);
-        std::string piece = exec.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string piece =
+            exec.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         if (piece.compare(0, strlen(LAUNCH_APP_ROOT), LAUNCH_APP_ROOT) == 0)
             path = piece;
         pos = end;

@@ -12,21 +12,21 @@
 struct KvTask;
 
 enum {
-    LAUNCH_GUARD_MS = 2000,          // same tile refused this long; loading window up
-    LAUNCH_KVWM_DELAY_MS = 10,       // kvwm's execute call runs from the main loop after this
-    LAUNCH_LOADING_TICK_MS = 1000,   // countdown step of a requested loading window
-    LAUNCH_WIDE_SCREEN_W = 3840,     // wider screens get a minimal overscan for browsers
+    LAUNCH_GUARD_MS = 2000,         // same tile refused this long; loading window up
+    LAUNCH_KVWM_DELAY_MS = 10,      // kvwm's execute call runs from the main loop after this
+    LAUNCH_LOADING_TICK_MS = 1000,  // countdown step of a requested loading window
+    LAUNCH_WIDE_SCREEN_W = 3840,    // wider screens get a minimal overscan for browsers
 };
 
 // Browsers on screens wider than 4K get at least this overscan on every side.
 constexpr float LAUNCH_BROWSER_MIN_CROPPING = 0.02f;
 
-#define LAUNCH_APP_ROOT KV_PATH_APP_ROOT "/"
-#define LAUNCH_ARROW_PICTURE KV_PATH_LAUNCHER_PICTURES "/arrow.png"
+#define LAUNCH_APP_ROOT       KV_PATH_APP_ROOT "/"
+#define LAUNCH_ARROW_PICTURE  KV_PATH_LAUNCHER_PICTURES "/arrow.png"
 #define LAUNCH_SCREENMODE_CGI KV_PATH_LUMBRA_WEBMAN "/screenmode.cgi"
-#define LAUNCH_RES_CACHE KV_PATH_APP_CONF "/res_tmp"
-#define LAUNCH_RESOLUTION_W "${RESOLUTION_W}"
-#define LAUNCH_RESOLUTION_H "${RESOLUTION_H}"
+#define LAUNCH_RES_CACHE      KV_PATH_APP_CONF "/res_tmp"
+#define LAUNCH_RESOLUTION_W   "${RESOLUTION_W}"
+#define LAUNCH_RESOLUTION_H   "${RESOLUTION_H}"
 
 // ------------------------------------------------------------ plain logic
 struct LaunchSize {

@@ -8,10 +8,19 @@
 
 namespace {
 
-std::string filter_name(int i) { return NAV_FILTER_PREFIX + std::to_string(i); }
-std::string page_name(int i) { return NAV_PAGE_PREFIX + std::to_string(i); }
+std::string filter_name(int i)
+{
+    return NAV_FILTER_PREFIX + std::to_string(i);
+}
+std::string page_name(int i)
+{
+    return NAV_PAGE_PREFIX + std::to_string(i);
+}
 
-bool several_pages(int total_page) { return total_page >= 2; }
+bool several_pages(int total_page)
+{
+    return total_page >= 2;
+}
 
 const std::string &slot(const std::vector<std::string> &names, int p)
 {
@@ -19,7 +28,7 @@ const std::string &slot(const std::vector<std::string> &names, int p)
     return p >= 0 && p < static_cast<int>(names.size()) ? names[p] : none;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<NavLinks> nav_app_links(const std::vector<std::string> &names, int total_page)
 {

@@ -23,12 +23,12 @@ enum {
 };
 
 // Names of the fixed home-screen items the graph links to.
-#define NAV_BACKWARD "backward"
-#define NAV_FORWARD "forward"
-#define NAV_FILTER_PREFIX "filter_"
-#define NAV_PAGE_PREFIX "page_"
+#define NAV_BACKWARD        "backward"
+#define NAV_FORWARD         "forward"
+#define NAV_FILTER_PREFIX   "filter_"
+#define NAV_PAGE_PREFIX     "page_"
 #define NAV_SETTINGS_BUTTON "lumbrasetting"
-#define NAV_POWER_BUTTON "powersetting"
+#define NAV_POWER_BUTTON    "powersetting"
 
 // The four neighbours of one widget, by name; "" means none.
 struct NavLinks {

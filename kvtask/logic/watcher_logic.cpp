@@ -33,8 +33,8 @@ std::string watcher_display_name(const std::string &name, const std::string &las
         const char *name;
         const char *display;
     } fixed[] = {
-        {"CamPane", "Surveillance"}, {"./Boxee", "Boxee"},   {"MPlayer", "Boxee"},
-        {"xbmc.bin", "XBMC"},        {"kodi.bin", "KODI"},   {"kodi-x11", "KODI"},
+        {"CamPane", "Surveillance"}, {"./Boxee", "Boxee"}, {"MPlayer", "Boxee"},
+        {"xbmc.bin", "XBMC"},        {"kodi.bin", "KODI"}, {"kodi-x11", "KODI"},
     };
     for (const auto &f : fixed)
         if (name == f.name)
@@ -49,8 +49,8 @@ bool watcher_display_hides_pointer(const std::string &display)
 
 bool watcher_never_placed(const std::string &name)
 {
-    static const char *const names[] = {WATCHER_LAUNCHER_NAME, "MPlayer", "./Boxee",
-                                        "xbmc.bin", "kodi.bin", "CamPane"};
+    static const char *const names[] = {
+        WATCHER_LAUNCHER_NAME, "MPlayer", "./Boxee", "xbmc.bin", "kodi.bin", "CamPane"};
     for (const char *n : names)
         if (name == n)
             return true;
@@ -136,7 +136,8 @@ std::vector<std::string> watcher_parse_windowlist(const char *reply)
 bool watcher_windowlist_has_app(const std::vector<std::string> &lines)
 {
     for (const std::string &l : lines)
-        if (!l.empty() && l.find("kvtask") == std::string::npos && l.find("kvwm") == std::string::npos)
+        if (!l.empty() && l.find("kvtask") == std::string::npos &&
+            l.find("kvwm") == std::string::npos)
             return true;
     return false;
 }
@@ -204,9 +205,11 @@ void watcher_parse_screensaver(const std::string *content, KvScreenSaver *ss,
         if (key == "screen_type") {
             long type = strtol(watcher_line_value(line).c_str(), nullptr, 10);
             // Above the last kind (or below none) the screensaver is off.
-            ss->screen_type = type < SCREENSAVER_NONE || type >= SCREENSAVER_MAX ? SCREENSAVER_NONE : (int)type;
+            ss->screen_type =
+                type < SCREENSAVER_NONE || type >= SCREENSAVER_MAX ? SCREENSAVER_NONE : (int)type;
         } else if (key == "screen_time") {
-            long secs = clamped_number(watcher_line_value(line), WATCHER_SCREENSAVER_MIN_SECONDS, max_seconds);
+            long secs = clamped_number(watcher_line_value(line), WATCHER_SCREENSAVER_MIN_SECONDS,
+                                       max_seconds);
             ss->screen_time = (int)secs * WATCHER_TICKS_PER_SECOND;
         } else if (key == "screen_path") {
             std::string path = watcher_line_value(line);
@@ -280,7 +283,8 @@ WatcherPlacement watcher_placement(int screen_w, int screen_h, float cropping,
     WatcherPlacement p = place(cropping);
     if (last_name == "YouTube")
         p = place(0.0f);
-    if (has_chrom(last_exec) && cropping < WATCHER_BROWSER_MIN_CROPPING && W > WATCHER_WIDE_SCREEN_W)
+    if (has_chrom(last_exec) && cropping < WATCHER_BROWSER_MIN_CROPPING &&
+        W > WATCHER_WIDE_SCREEN_W)
         p = place(WATCHER_BROWSER_MIN_CROPPING);
     return p;
 }
@@ -289,7 +293,8 @@ WatcherPlacement watcher_placement(int screen_w, int screen_h, float cropping,
 void watcher_count_idle(KvLauncherState &st, bool launcher_in_front)
 {
     const int screen_type = st.screensaver.screen_type, screen_time = st.screensaver.screen_time;
-    st.screensaver_idle = screen_type == SCREENSAVER_NONE || !launcher_in_front ? 0 : st.screensaver_idle + 1;
+    st.screensaver_idle =
+        screen_type == SCREENSAVER_NONE || !launcher_in_front ? 0 : st.screensaver_idle + 1;
     st.hidding_app_idle = !st.hidding_app || !launcher_in_front ? 0 : st.hidding_app_idle + 1;
     st.hidding_volume_idle++;
     if (st.screensaver_idle > WATCHER_COUNTER_MAX)

@@ -12,22 +12,22 @@
 #include "kvtask/state/launcher_state.h"
 
 enum {
-    WATCHER_NAME_MAX = 127,             // a foreground name holds up to 127 bytes
-    WATCHER_UNKNOWN_LIMIT = 30,         // restart when the count was above this (32nd tick)
-    WATCHER_PENDING_LIMIT = 80,         // launcher in front this long after a start: give up waiting
-    WATCHER_COUNTER_MAX = 65534,        // idle counters are set back above this
-    WATCHER_SCREENSAVER_SETBACK = 20,   // ... the screensaver count to screen_time + 20
-    WATCHER_APP_IDLE_SETBACK = 40,      // ... the app-strip count to 40
-    WATCHER_VOLUME_IDLE_SETBACK = 23,   // ... the volume count to 23
-    WATCHER_VOLUME_HIDE_TICKS = 3,      // the volume bar closes at this idle count
-    WATCHER_WINDOWLIST_MAX = 20,        // window-list lines kept
-    WATCHER_WINDOWLIST_LINE = 255,      // ... of up to this many bytes
-    WATCHER_SCREENSAVER_LINE = 2047,    // app_conf/screensaver lines are read up to this
-    WATCHER_SCREENSAVER_KEY = 11,       // "screen_type", "screen_time", "screen_path"
+    WATCHER_NAME_MAX = 127,            // a foreground name holds up to 127 bytes
+    WATCHER_UNKNOWN_LIMIT = 30,        // restart when the count was above this (32nd tick)
+    WATCHER_PENDING_LIMIT = 80,        // launcher in front this long after a start: give up waiting
+    WATCHER_COUNTER_MAX = 65534,       // idle counters are set back above this
+    WATCHER_SCREENSAVER_SETBACK = 20,  // ... the screensaver count to screen_time + 20
+    WATCHER_APP_IDLE_SETBACK = 40,     // ... the app-strip count to 40
+    WATCHER_VOLUME_IDLE_SETBACK = 23,  // ... the volume count to 23
+    WATCHER_VOLUME_HIDE_TICKS = 3,     // the volume bar closes at this idle count
+    WATCHER_WINDOWLIST_MAX = 20,       // window-list lines kept
+    WATCHER_WINDOWLIST_LINE = 255,     // ... of up to this many bytes
+    WATCHER_SCREENSAVER_LINE = 2047,   // app_conf/screensaver lines are read up to this
+    WATCHER_SCREENSAVER_KEY = 11,      // "screen_type", "screen_time", "screen_path"
     WATCHER_SCREENSAVER_MIN_SECONDS = 60,
     WATCHER_SCREENSAVER_DEFAULT_SECONDS = 180,
     WATCHER_TICKS_PER_SECOND = 2,
-    WATCHER_WIDE_SCREEN_W = 3840,       // wider screens give browsers a minimal overscan
+    WATCHER_WIDE_SCREEN_W = 3840,  // wider screens give browsers a minimal overscan
 };
 
 // Browsers on screens wider than 3840 get at least this overscan.
@@ -36,12 +36,12 @@ constexpr float WATCHER_BROWSER_MIN_CROPPING = 0.02f;
 enum { WATCHER_CROPPING_MAX_PERCENT = 49 };
 
 // Foreground names the watcher uses besides window titles.
-#define WATCHER_LAUNCHER_NAME "kvlumbra"   // the launcher itself
+#define WATCHER_LAUNCHER_NAME  "kvlumbra"  // the launcher itself
 #define WATCHER_LAUNCHER_TITLE "kvtask"    // title of the launcher's own windows
-#define WATCHER_UNKNOWN_NAME "unknow"      // nothing found
-#define WATCHER_UNKNOWN_PID (-99)
-#define WATCHER_HOME_DISPLAY "Korvane Lumbra"
-#define WATCHER_VM_MANAGER "Oracle VM VirtualBox Manager"
+#define WATCHER_UNKNOWN_NAME   "unknow"    // nothing found
+#define WATCHER_UNKNOWN_PID    (-99)
+#define WATCHER_HOME_DISPLAY   "Korvane Lumbra"
+#define WATCHER_VM_MANAGER     "Oracle VM VirtualBox Manager"
 
 // ------------------------------------------------------------ names
 // The display name published in /tmp/topwindow for a foreground name;
@@ -125,7 +125,7 @@ public:
     // ---- reading
     virtual void find_top(std::string *name, int *pid) = 0;
     virtual bool app_running() = 0;
-    virtual bool youtube_mode() = 0;         // /tmp/kvlumbra_youtube exists
+    virtual bool youtube_mode() = 0;  // /tmp/kvlumbra_youtube exists
     virtual int vmhost_hide() = 0;
     virtual std::string last_name() = 0;     // KvTask.kvtask_last_name
     virtual std::string last_exec() = 0;     // KvTask.kvtask_last_exec
@@ -135,16 +135,16 @@ public:
     virtual bool volume_bar_visible() = 0;
     // ---- acting
     virtual void end_youtube_mode() = 0;
-    virtual void reload() = 0;               // the launcher's restart (does not return)
+    virtual void reload() = 0;  // the launcher's restart (does not return)
     virtual void write_topwindow(const std::string &display) = 0;
     virtual void place_window(const std::string &name, bool resize) = 0;
     virtual void hide_black_windows() = 0;
-    virtual void pointer_right_edge() = 0;   // middle of the right edge
+    virtual void pointer_right_edge() = 0;  // middle of the right edge
     virtual void pointer_top_right() = 0;
-    virtual void park_pointer() = 0;         // kvtask_hide_cursor(TRUE)
+    virtual void park_pointer() = 0;  // kvtask_hide_cursor(TRUE)
     virtual void run_exit_script(const std::string &arg) = 0;
     virtual void notify_top(const std::string &name, int pid) = 0;
-    virtual void detect_list() = 0;          // TASK_LIST notification
+    virtual void detect_list() = 0;  // TASK_LIST notification
     virtual void hide_app_strip() = 0;
     virtual void show_screensaver(bool show) = 0;
     virtual void show_volume_bar() = 0;

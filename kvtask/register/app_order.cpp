@@ -127,7 +127,7 @@ std::string kv_order_web_address(const std::string &exec)
     size_t c = exec.find(kChromium);
     size_t start = c == std::string::npos ? c : c + strlen(kChromium) + 1;
     size_t ws = start == std::string::npos || start > exec.size() ? std::string::npos
-                                                                 : exec.find(kWindowSize, start);
+                                                                  : exec.find(kWindowSize, start);
     if (ws != std::string::npos) {
         addr = exec.substr(start, ws - start);
         while (!addr.empty() && (addr.back() == ' ' || addr.back() == '\t'))
@@ -165,8 +165,8 @@ std::string kv_order_format_line(const std::string &name, const std::string &des
     return addr + " " + name;
 }
 
-gboolean create_order_file(const KvAppOrder *order, const char *name,
-                           const char *descriptor_path, const char *exec)
+gboolean create_order_file(const KvAppOrder *order, const char *name, const char *descriptor_path,
+                           const char *exec)
 {
     std::vector<std::string> lines;
     if (!read_for_rewrite(order->path, &lines)) {

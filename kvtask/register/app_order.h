@@ -93,8 +93,8 @@ int register_app_order(KvAppOrder *order, int name_order, const char *name,
 // Appends the tile's line, creating the file when it is missing.  False
 // ("Open app_order file error") when an existing file cannot be read or the
 // file cannot be written.
-gboolean create_order_file(const KvAppOrder *order, const char *name,
-                           const char *descriptor_path, const char *exec);
+gboolean create_order_file(const KvAppOrder *order, const char *name, const char *descriptor_path,
+                           const char *exec);
 
 // "remove": drops every line with the tile's name.  "add": appends the tile's
 // line when no line has its name.  Creates the file when missing.  False on

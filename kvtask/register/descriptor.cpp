@@ -138,15 +138,11 @@ KvDescriptorStatus kv_descriptor_read(const std::string &path, KvTileDescriptor 
 const char *kv_descriptor_message(KvDescriptorStatus status)
 {
     switch (status) {
-    case KV_DESC_UNREADABLE:
-        return "file(%s) not exist\n";
-    case KV_DESC_NOT_JSON:
-        return "root parse failed.\n";
-    case KV_DESC_INCOMPLETE:
-        return "item parse failed.\n";
+    case KV_DESC_UNREADABLE: return "file(%s) not exist\n";
+    case KV_DESC_NOT_JSON: return "root parse failed.\n";
+    case KV_DESC_INCOMPLETE: return "item parse failed.\n";
     case KV_DESC_CONTROL:
         return "file(%s): control character in name, icon, envi, exec, ctrl or exit; skipped.\n";
-    default:
-        return "";
+    default: return "";
     }
 }

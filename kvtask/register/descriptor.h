@@ -6,11 +6,11 @@
 
 // Limits of the descriptor text and of its members (bytes).
 enum {
-    KV_DESC_TEXT_MAX = 8191,   // one line, and the joined text
-    KV_DESC_ICON_MAX = 2047,   // "icon"
-    KV_DESC_SHORT_MAX = 127,   // "envi", "ctrl", "team", "exit", "sort"
-    KV_DESC_NAME_MAX = 2047,   // "name", "desc": what kvwm's record holds
-    KV_DESC_EXEC_MAX = 8191,   // "exec"
+    KV_DESC_TEXT_MAX = 8191,  // one line, and the joined text
+    KV_DESC_ICON_MAX = 2047,  // "icon"
+    KV_DESC_SHORT_MAX = 127,  // "envi", "ctrl", "team", "exit", "sort"
+    KV_DESC_NAME_MAX = 2047,  // "name", "desc": what kvwm's record holds
+    KV_DESC_EXEC_MAX = 8191,  // "exec"
 };
 
 // Every member as text ("" when absent).  ctrl is "ctrl", else "team".

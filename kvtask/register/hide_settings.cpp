@@ -18,10 +18,8 @@ struct HideKey {
 };
 
 const HideKey kHideKeys[] = {
-    {"hidding_nqm", "nqm.json"},
-    {"hidding_chrome", "chrome.json"},
-    {"hidding_youtube", "youtube.json"},
-    {"hidding_netflix", "netflix.json"},
+    {"hidding_nqm", "nqm.json"},           {"hidding_chrome", "chrome.json"},
+    {"hidding_youtube", "youtube.json"},   {"hidding_netflix", "netflix.json"},
     {"hidding_chromium", "chromium.json"},
 };
 

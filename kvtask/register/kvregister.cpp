@@ -30,8 +30,8 @@ void print_call_error(GError *error)
     if (!error)
         return;
     if (error->domain == DBUS_GERROR && error->code == DBUS_GERROR_REMOTE_EXCEPTION)
-        fprintf(stderr, "Caught remote method exception %s: %s\n",
-                dbus_g_error_get_name(error), error->message);
+        fprintf(stderr, "Caught remote method exception %s: %s\n", dbus_g_error_get_name(error),
+                error->message);
     else
         fprintf(stderr, "Error: %s\n", error->message);
     g_error_free(error);

@@ -210,7 +210,8 @@ void register_kvlumbra(KvRegisterRun *run, const std::string &path)
         if (r == KV_CALL_ACCEPTED) {
             run->name_order++;
             run->register_num++;
-            printf("success (name_order:%d, register_num:%d)\n", run->name_order, run->register_num);
+            printf("success (name_order:%d, register_num:%d)\n", run->name_order,
+                   run->register_num);
             kv_note_outcome(&run->run_list, d.name, KV_TILE_ACCEPTED);
         } else if (r == KV_CALL_REFUSED) {
             printf("fail\n");
@@ -301,7 +302,8 @@ void register_zero(KvRegisterRun *run)
         run->make_icon(run->paths.placeholder_icon);
     KvTaskFields f;
     char name[32];
-    snprintf(name, sizeof name, KV_PLACEHOLDER_NAME_FORMAT, run->register_num % KV_REG_TILES_PER_PAGE);
+    snprintf(name, sizeof name, KV_PLACEHOLDER_NAME_FORMAT,
+             run->register_num % KV_REG_TILES_PER_PAGE);
     f.order = run->name_order;
     f.name = name;
     f.icon = run->paths.placeholder_icon;

@@ -17,8 +17,8 @@
 
 enum {
     KV_REG_TILES_PER_PAGE = 12,
-    KV_REG_MAX_TILES = 72,        // orders 0-71
-    KV_REG_PATH_MAX = 256,        // longest path of a package folder or descriptor
+    KV_REG_MAX_TILES = 72,                 // orders 0-71
+    KV_REG_PATH_MAX = 256,                 // longest path of a package folder or descriptor
     KV_REG_ADD_TIMEOUT_MS = 1000,          // kvtask_add / kvtask_invisible_add of a tile
     KV_REG_PLACEHOLDER_TIMEOUT_MS = 2000,  // kvtask_add of a placeholder
     KV_REG_NUM_TIMEOUT_MS = 2000,          // kvtask_num

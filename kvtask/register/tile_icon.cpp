@@ -70,10 +70,10 @@ std::vector<std::string> kv_icon_round_args()
     // One corner shape on the alpha mask, mirrored to the four corners.
     const std::string corner = "fill black polygon 0,0 0," + r + " " + r + ",0 fill white circle " +
                                r + "," + r + " " + r + ",0";
-    return {"(", "+clone", "-alpha", "extract", "-draw", corner,
-            "(", "+clone", "-flip", ")", "-compose", "Multiply", "-composite",
-            "(", "+clone", "-flop", ")", "-compose", "Multiply", "-composite",
-            ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite"};
+    return {"(",      "+clone", "-alpha",   "extract",     "-draw",     corner,       "(",
+            "+clone", "-flip",  ")",        "-compose",    "Multiply",  "-composite", "(",
+            "+clone", "-flop",  ")",        "-compose",    "Multiply",  "-composite", ")",
+            "-alpha", "off",    "-compose", "CopyOpacity", "-composite"};
 }
 
 gboolean find_tmp_icon(const KvIconJob &job)

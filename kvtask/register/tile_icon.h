@@ -16,18 +16,18 @@
 constexpr const char KV_PLACEHOLDER_ICON[] = KV_PATH_PLACEHOLDER_ICON;
 
 enum {
-    KV_ICON_W = 313,            // kept picture size
+    KV_ICON_W = 313,  // kept picture size
     KV_ICON_H = 201,
     KV_ICON_CORNER_RADIUS = 40,
-    KV_ICON_BACKUP_TRIES = 3,   // tries to keep the package's picture
-    KV_ICON_WAIT_TRIES = 12,    // checks for the tile picture, 1 s apart
+    KV_ICON_BACKUP_TRIES = 3,  // tries to keep the package's picture
+    KV_ICON_WAIT_TRIES = 12,   // checks for the tile picture, 1 s apart
     KV_ICON_RETRY_MS = 1000,
 };
 
 // One run of the picture pipeline.
 struct KvIconJob {
-    std::string path;   // P
-    int screen_w = 0;   // default screen as read by the caller (0 x 0 without display)
+    std::string path;  // P
+    int screen_w = 0;  // default screen as read by the caller (0 x 0 without display)
     int screen_h = 0;
     bool rounded = true;  // false for the placeholder picture
     KvCommandRunner run = kv_picture_run;

@@ -25,33 +25,32 @@ enum {
     NAME_OFFSET_Y = 198,  // name picture below the tile's top edge
     BACK_X = 66,          // page arrows
     BACK_Y_BELOW_ROW1 = 23,
-    PAGE_X = 134,         // page dots, from the right edge
+    PAGE_X = 134,  // page dots, from the right edge
     PAGE_MARGIN = 11,
     PAGE_Y = 170,
-    FILTER_X = 115,       // filter tabs
+    FILTER_X = 115,  // filter tabs
     FILTER_GAP = 50,
     FILTER_Y = 130,
     FUNC_BAR_Y = 130,
-    BUTTON_CENTRE_Y = 65, // power and settings buttons
+    BUTTON_CENTRE_Y = 65,  // power and settings buttons
     POWER_RIGHT = 151,
     SETTING_RIGHT = 58,
-    FOCUS_OFFSET = 34,    // focus frame around the focused tile
+    FOCUS_OFFSET = 34,  // focus frame around the focused tile
 };
 
-#define PIC_SHADOW "Channel_shadow.png"
-#define PIC_PREV "Channel_previouspage_normal.png"
-#define PIC_NEXT "Channel_nextpage_normal.png"
+#define PIC_SHADOW          "Channel_shadow.png"
+#define PIC_PREV            "Channel_previouspage_normal.png"
+#define PIC_NEXT            "Channel_nextpage_normal.png"
 #define PIC_DOT_TRANSPARENT "PageDot_transparent.png"
-#define PIC_DOT_NORMAL "PageDot_normal.png"
-#define PIC_DOT_SELECTED "PageDot_selected.png"
+#define PIC_DOT_NORMAL      "PageDot_normal.png"
+#define PIC_DOT_SELECTED    "PageDot_selected.png"
 #define PIC_TAB_TRANSPARENT "Transparent.png"
-#define PIC_POWER "Power_normal.png"
-#define PIC_SETTING "Setting_normal.png"
-#define PIC_FOCUS "Channel_focus.png"
-#define PIC_FUNC_BAR "Func_bar.png"
-#define PIC_BACKGROUND "osd_background.png"
-#define PIC_ARROW "arrow.png"
-
+#define PIC_POWER           "Power_normal.png"
+#define PIC_SETTING         "Setting_normal.png"
+#define PIC_FOCUS           "Channel_focus.png"
+#define PIC_FUNC_BAR        "Func_bar.png"
+#define PIC_BACKGROUND      "osd_background.png"
+#define PIC_ARROW           "arrow.png"
 
 // ------------------------------------------------------------ pure geometry
 int layout_sx(int screen_w, int k)
@@ -79,7 +78,8 @@ LayoutPoint layout_shadow_position(int W, int H, int slot)
 LayoutPoint layout_name_position(int W, int H, int slot)
 {
     LayoutPoint p = layout_slot_position(W, H, slot);
-    return {p.x, (slot / 4) * layout_sy(H, APP_MARGIN_H) + layout_sy(H, APP_Y) + layout_sy(H, NAME_OFFSET_Y)};
+    return {p.x, (slot / 4) * layout_sy(H, APP_MARGIN_H) + layout_sy(H, APP_Y) +
+                     layout_sy(H, NAME_OFFSET_Y)};
 }
 
 int layout_total_pages(int tile_count)
@@ -130,7 +130,8 @@ LayoutDots layout_page_dots(int W, int H, int tile_count, int first_order, int d
 
 LayoutPoint layout_filter_position(int W, int H, int tab, int tab_w)
 {
-    return {layout_sx(W, FILTER_X) + tab * (tab_w + layout_sx(W, FILTER_GAP)), layout_sy(H, FILTER_Y)};
+    return {layout_sx(W, FILTER_X) + tab * (tab_w + layout_sx(W, FILTER_GAP)),
+            layout_sy(H, FILTER_Y)};
 }
 
 LayoutPoint layout_power_position(int W, int H, int pic_w, int pic_h)
@@ -212,7 +213,8 @@ LayoutPoint layout_widget_origin(GtkWidget *widget)
         return {0, 0};
     // A placed widget is allocated at the point it was placed at, even
     // before its window is first shown and allocated.
-    if (auto *at = static_cast<LayoutPoint *>(g_object_get_qdata(G_OBJECT(widget), placed_at_quark())))
+    if (auto *at =
+            static_cast<LayoutPoint *>(g_object_get_qdata(G_OBJECT(widget), placed_at_quark())))
         return *at;
     return {widget->allocation.x, widget->allocation.y};
 }
@@ -523,10 +525,9 @@ static void home_focus_arrived(KvTask *task, KvWidget *w)
         int order = get_order_of_app(name);
         int row = order < 0 ? 0 : order / NAV_COLUMNS;
         set_last_app_row(row);
-        nav_apply_links(task->ui.widgets,
-                        nav_arrow_links(layout_total_pages(task->kvtask_num),
-                                        get_app_of_order(row * NAV_COLUMNS),
-                                        get_app_of_order(row * NAV_COLUMNS + 3)));
+        nav_apply_links(task->ui.widgets, nav_arrow_links(layout_total_pages(task->kvtask_num),
+                                                          get_app_of_order(row * NAV_COLUMNS),
+                                                          get_app_of_order(row * NAV_COLUMNS + 3)));
     }
 }
 
@@ -574,10 +575,10 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
 
     // One widget per tile of the same list the description was written from.
     for (int i = 0; i < tiles.count(); ++i) {
-        KvWidget *w = kv_image_button_new(task->xml, tiles.name()[i], tiles.icon()[i],
-                                          tiles.envi()[i], tiles.exec()[i], tiles.desc()[i],
-                                          tiles.ctrl()[i], tiles.exit()[i], tiles.sort()[i],
-                                          task->actions.start);
+        KvWidget *w =
+            kv_image_button_new(task->xml, tiles.name()[i], tiles.icon()[i], tiles.envi()[i],
+                                tiles.exec()[i], tiles.desc()[i], tiles.ctrl()[i], tiles.exit()[i],
+                                tiles.sort()[i], task->actions.start);
         if (!w)
             continue;
         layout_park_item(task, tiles.name()[i]);
@@ -590,16 +591,20 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
         made.push_back(plain_button(task, name, LAYOUT_ADD_PICTURE, task->actions.start));
         layout_park_item(task, name.c_str());
     }
-    made.push_back(plain_button(task, "backward", layout_picture(PIC_PREV), task->actions.backward_forward));
-    made.push_back(plain_button(task, "forward", layout_picture(PIC_NEXT), task->actions.backward_forward));
+    made.push_back(
+        plain_button(task, "backward", layout_picture(PIC_PREV), task->actions.backward_forward));
+    made.push_back(
+        plain_button(task, "forward", layout_picture(PIC_NEXT), task->actions.backward_forward));
     for (int i = 0; i < KV_FILTER_COUNT; ++i)
-        made.push_back(plain_button(task, numbered("filter_", i), layout_picture(PIC_TAB_TRANSPARENT),
-                                    task->actions.filter));
+        made.push_back(plain_button(task, numbered("filter_", i),
+                                    layout_picture(PIC_TAB_TRANSPARENT), task->actions.filter));
     for (int i = 0; i < KV_MAX_PAGES; ++i)
         made.push_back(plain_button(task, numbered("page_", i), layout_picture(PIC_DOT_TRANSPARENT),
                                     task->actions.page));
-    made.push_back(plain_button(task, "powersetting", layout_picture(PIC_POWER), task->actions.start));
-    made.push_back(plain_button(task, "lumbrasetting", layout_picture(PIC_SETTING), task->actions.start));
+    made.push_back(
+        plain_button(task, "powersetting", layout_picture(PIC_POWER), task->actions.start));
+    made.push_back(
+        plain_button(task, "lumbrasetting", layout_picture(PIC_SETTING), task->actions.start));
 
     int sw, sh;
     layout_picture_size(layout_picture(PIC_SETTING), &sw, &sh);
@@ -612,8 +617,9 @@ gboolean widgets_init(KvTask *task, KvTileColumns &tiles)
     }
     // Without a tile the focus starts where the first tile's up key leads,
     // the first filter tab, so that the tabs and buttons can be reached.
-    task->ui.focused = first_tile ? first_tile
-                                  : (KvWidget *)g_hash_table_lookup(task->ui.widgets, NAV_FILTER_PREFIX "0");
+    task->ui.focused =
+        first_tile ? first_tile
+                   : (KvWidget *)g_hash_table_lookup(task->ui.widgets, NAV_FILTER_PREFIX "0");
 
     // Picture slots of the grid show nothing until a page uses them.
     for (int i = 0; i < KV_TILES_PER_PAGE; ++i) {

@@ -26,7 +26,7 @@
 #include "kvtask/base/window_system.h"
 
 // Interface description written at start-up into the working directory.
-#define LAYOUT_GLADE_FILE "kvtask.glade"
+#define LAYOUT_GLADE_FILE  "kvtask.glade"
 // Placeholder picture of the empty slots.
 #define LAYOUT_ADD_PICTURE KV_PATH_PLACEHOLDER_ICON
 
@@ -64,13 +64,13 @@ LayoutPoint layout_forward_position(int screen_w, int screen_h, int picture_w);
 
 // The six page dots.  dot_w is the width of the transparent dot picture.
 struct LayoutDot {
-    bool placed;        // false: parked
-    int page;           // page index shown by this dot position (when placed)
+    bool placed;  // false: parked
+    int page;     // page index shown by this dot position (when placed)
     LayoutPoint at;
 };
 struct LayoutDots {
-    int total_pages;    // pages that have a dot (at most 6)
-    int selected;       // dot index drawn selected (current page - 1)
+    int total_pages;  // pages that have a dot (at most 6)
+    int selected;     // dot index drawn selected (current page - 1)
     // Entry q (0-5) is the q-th dot from the right edge.
     LayoutDot dot[KV_MAX_PAGES];
 };

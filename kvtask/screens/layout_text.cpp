@@ -29,13 +29,14 @@ static const double NAME_BASELINE = 25;
 static const double FILTER_BASELINE = 53;  // two thirds of 80, rounded down
 
 #define FONT_TITLE "Questrial"
-#define FONT_NAME "Arial Unicode MS"
+#define FONT_NAME  "Arial Unicode MS"
 
 struct Rgba {
     double r, g, b, a;
 };
 static const Rgba TEXT_WHITE = {0.95, 0.95, 0.95, 1.0};
-static const Rgba FILTER_STYLE[3] = {{0.95, 0.95, 0.95, 0.5}, {0.95, 0.95, 0.95, 1.0}, {0.22, 0.84, 1.0, 1.0}};
+static const Rgba FILTER_STYLE[3] = {
+    {0.95, 0.95, 0.95, 0.5}, {0.95, 0.95, 0.95, 1.0}, {0.22, 0.84, 1.0, 1.0}};
 static const char *const FILTER_FILE[3] = {"filter_name_%d.png", "filter_name_sel_%d.png",
                                            "filter_name_over_%d.png"};
 
@@ -129,7 +130,6 @@ std::string text_fit(const std::string &name, double max_w, double (*measure)(vo
     return "...";
 }
 
-
 TextHiding text_read_hiding(const char *path)
 {
     TextHiding h = {0, 0, 0, 0};
@@ -177,7 +177,8 @@ void detect_system_time(char *system_timer, char *system_morning, char *system_d
     localtime_r(&now, &tm);
     int date_format, time_format;
     text_read_formats(TEXT_NAS_CONF, &date_format, &time_format);
-    strftime(system_timer, TEXT_LINE_BYTES, text_time_format(time_format, show_second).c_str(), &tm);
+    strftime(system_timer, TEXT_LINE_BYTES, text_time_format(time_format, show_second).c_str(),
+             &tm);
     std::string mark = text_mark_format(time_format);
     if (mark.empty())
         system_morning[0] = '\0';
@@ -208,7 +209,7 @@ std::string text_font_family(const char *family, const char *text)
     bool ascii = true;
     for (const char *p = text; p && *p && ascii; ++p)
         ascii = (unsigned char)*p < 0x80;
-    if (ascii || !g_utf8_validate(text, -1, NULL))
+    if (ascii || !g_utf8_validate(text, -1, nullptr))
         return wanted;
 
     FcCharSet *need = FcCharSetCreate();
@@ -219,24 +220,25 @@ std::string text_font_family(const char *family, const char *text)
     }
     FcPattern *pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)wanted.c_str());
-    FcConfigSubstitute(NULL, pattern, FcMatchPattern);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcFontSet *fonts = FcFontSort(NULL, pattern, FcTrue, NULL, &result);
+    FcFontSet *fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
     std::string chosen = wanted;
     FcChar32 best = 0;
     const FcChar32 count = FcCharSetCount(need);
     // The fonts in order of preference for the family: the first one is the
     // font cairo would use; keep it unless it lacks a character.
     for (int i = 0; fonts && i < fonts->nfont && best < count; ++i) {
-        FcCharSet *has = NULL;
+        FcCharSet *has = nullptr;
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch)
             continue;
         const FcChar32 covered = FcCharSetIntersectCount(need, has);
         if (i == 0 && covered == count)
             break;
-        FcChar8 *name = NULL;
-        if (covered > best && FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
+        FcChar8 *name = nullptr;
+        if (covered > best &&
+            FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
             best = covered;
             chosen = (const char *)name;
         }
@@ -299,7 +301,8 @@ static gboolean write_scaled(cairo_surface_t *surface, const std::string &path)
 gboolean save_timer(const char *time_text, const char *mark, const char *date, const char *host,
                     const char *address)
 {
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, TEXT_TITLE_W, TEXT_TITLE_H);
+    cairo_surface_t *s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, TEXT_TITLE_W, TEXT_TITLE_H);
     cairo_t *cr = cairo_create(s);
     draw_timer(cr, time_text, mark, date, host, address);
     cairo_destroy(cr);
@@ -346,7 +349,8 @@ void draw_filter_name(cairo_t *cr, const char *word, int type)
 gboolean save_filter_name(int filter_num, const char *word)
 {
     for (int type = 0; type < 3; ++type) {
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, TEXT_FILTER_W, TEXT_FILTER_H);
+        cairo_surface_t *s =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, TEXT_FILTER_W, TEXT_FILTER_H);
         cairo_t *cr = cairo_create(s);
         draw_filter_name(cr, word ? word : "", type);
         cairo_destroy(cr);

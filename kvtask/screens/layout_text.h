@@ -13,8 +13,8 @@
 #include "common/kv_paths.h"
 
 #define TEXT_TIMER_PICTURE "/tmp/timer.png"
-#define TEXT_HIDDING_FILE KV_PATH_APP_CONF "/hidding"
-#define TEXT_NAS_CONF "/etc/nas.conf"
+#define TEXT_HIDDING_FILE  KV_PATH_APP_CONF "/hidding"
+#define TEXT_NAS_CONF      "/etc/nas.conf"
 
 enum {
     TEXT_TITLE_W = 1920,

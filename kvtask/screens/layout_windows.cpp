@@ -89,8 +89,8 @@ static bool muted(void)
 // Fills an image with a picture scaled to w x h and requests that size;
 // prints `message` when the picture cannot be loaded.  The pixels are
 // decoded when `window` is first shown: hidden windows hold none.
-static void set_scaled_background(GtkWidget *window, GtkWidget *image, const char *file, int w, int h,
-                                  const char *message)
+static void set_scaled_background(GtkWidget *window, GtkWidget *image, const char *file, int w,
+                                  int h, const char *message)
 {
     if (!kv_image_set_picture_when_shown(window, image, layout_picture(file).c_str(), w, h)) {
         fputs(message, stderr);
@@ -133,7 +133,8 @@ static void raise_in_fixed(GtkWidget *child)
 static void set_animation(GtkWidget *image, const char *file, const char *message)
 {
     raise_in_fixed(image);
-    GdkPixbufAnimation *anim = gdk_pixbuf_animation_new_from_file(layout_picture(file).c_str(), nullptr);
+    GdkPixbufAnimation *anim =
+        gdk_pixbuf_animation_new_from_file(layout_picture(file).c_str(), nullptr);
     if (!anim) {
         fputs(message, stderr);
         if (image && GTK_IS_IMAGE(image))
@@ -186,10 +187,11 @@ void layout_init_loading_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_loading", "fixed2", false, false);
     if (!window)
         return;
-    set_scaled_background(window, layout_widget(task, "loading_bg"), "loading_bg.png", screen_w(), screen_h(),
-                          "Cannot find loading_bg png\n");
+    set_scaled_background(window, layout_widget(task, "loading_bg"), "loading_bg.png", screen_w(),
+                          screen_h(), "Cannot find loading_bg png\n");
     gtk_widget_set_size_request(layout_widget(task, "loading_bg"), task->config_w, task->config_h);
-    set_animation(layout_widget(task, "image_loading"), "black_loading.gif", "Cannot find loading.gif\n");
+    set_animation(layout_widget(task, "image_loading"), "black_loading.gif",
+                  "Cannot find loading.gif\n");
     gtk_widget_hide_all(window);
 }
 
@@ -199,9 +201,10 @@ void layout_init_black_loading_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_black_loading", "fixed3", false, false);
     if (!window)
         return;
-    set_scaled_background(window, layout_widget(task, "black_loading_bg"), "black.png", screen_w(), screen_h(),
-                          "Cannot find black_loading_bg png\n");
-    gtk_widget_set_size_request(layout_widget(task, "black_loading_bg"), task->config_w, task->config_h);
+    set_scaled_background(window, layout_widget(task, "black_loading_bg"), "black.png", screen_w(),
+                          screen_h(), "Cannot find black_loading_bg png\n");
+    gtk_widget_set_size_request(layout_widget(task, "black_loading_bg"), task->config_w,
+                                task->config_h);
     set_animation(layout_widget(task, "black_loading"), "black_loading.gif",
                   "Cannot find black_loading.gif\n");
     gtk_widget_hide_all(window);
@@ -213,8 +216,8 @@ void layout_init_black_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_black", "fixed4", false, false);
     if (!window)
         return;
-    set_scaled_background(window, layout_widget(task, "black_bg"), "black.png", screen_w(), screen_h(),
-                          "Cannot find black_bg png\n");
+    set_scaled_background(window, layout_widget(task, "black_bg"), "black.png", screen_w(),
+                          screen_h(), "Cannot find black_bg png\n");
     gtk_widget_set_size_request(layout_widget(task, "black_bg"), task->config_w, task->config_h);
     gtk_widget_hide_all(window);
 }
@@ -240,15 +243,16 @@ void layout_init_poweroff_panel(KvTask *task)
     GtkWidget *window = prepare_window(task, "window_poweroff", "fixed5", true, true);
     if (!window)
         return;
-    set_scaled_background(window, layout_widget(task, "poweroff_background"), "osd_background.png", W, H,
-                          "Cannot find background png\n");
+    set_scaled_background(window, layout_widget(task, "poweroff_background"), "osd_background.png",
+                          W, H, "Cannot find background png\n");
     GtkWidget *hbox = layout_widget(task, "hbox2");
     if (hbox)
         gtk_widget_set_size_request(hbox, W, H);
     int bw, bh;
     power_bg_size(&bw, &bh);
     GtkWidget *power_bg = layout_widget(task, "power_bg");
-    if (!kv_image_set_picture_when_shown(window, power_bg, layout_picture("power_bg.png").c_str(), 0, 0) &&
+    if (!kv_image_set_picture_when_shown(window, power_bg, layout_picture("power_bg.png").c_str(),
+                                         0, 0) &&
         power_bg && GTK_IS_IMAGE(power_bg))
         gtk_image_clear(GTK_IMAGE(power_bg));
     layout_place_widget(power_bg, W / 2 - bw / 2, H / 2 - bh / 2);
@@ -271,11 +275,13 @@ gboolean widgets_poweroff(KvTask *task)
     const int count = G_N_ELEMENTS(k_power_items);
     KvWidget *items[G_N_ELEMENTS(k_power_items)];
     for (int i = 0; i < count; ++i) {
-        items[i] = kv_image_button_new(task->xml, k_power_items[i],
-                                       layout_picture((std::string(k_power_items[i]) + ".png").c_str()).c_str(),
-                                       "", "", "", "", "", "", task->actions.power_setting);
+        items[i] = kv_image_button_new(
+            task->xml, k_power_items[i],
+            layout_picture((std::string(k_power_items[i]) + ".png").c_str()).c_str(), "", "", "",
+            "", "", "", task->actions.power_setting);
         g_hash_table_replace(task->ui.widgets, items[i]->name->str, items[i]);
-        layout_place_item(task, k_power_items[i], W / 2 - bw / 2 + bw / 12 + bw * i / 4, H / 2 - bh / 3);
+        layout_place_item(task, k_power_items[i], W / 2 - bw / 2 + bw / 12 + bw * i / 4,
+                          H / 2 - bh / 3);
         items[i]->on_focus = power_focus_arrived;
         g_signal_connect(items[i]->ui->any.gtk_widget, "expose-event",
                          G_CALLBACK(on_image_button_expose2), items[i]);
@@ -322,7 +328,8 @@ static void power_focus_arrived(KvTask *task, KvWidget *w)
     power_bg_size(&bw, &bh);
     GtkWidget *label = layout_widget(task, k_power_labels[i]);
     layout_place_widget(label, task->config_w / 2 - bw / 25,
-                        task->config_h / 2 + (int)(task->config_h * (double)POWER_LABEL_Y / LAYOUT_DESIGN_H));
+                        task->config_h / 2 +
+                            (int)(task->config_h * (double)POWER_LABEL_Y / LAYOUT_DESIGN_H));
     if (label && GTK_IS_LABEL(label))
         gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_FILL);
 }
@@ -341,8 +348,8 @@ void layout_init_volume_panel(KvTask *task)
     GtkWidget *hbox = layout_widget(task, "hbox4");
     if (hbox)
         gtk_widget_set_size_request(hbox, W, vh);
-    const char *pictures[][2] = {{"volume_mute", "Mute.png"}, {"volume_on", "Volume.png"},
-                                 {"volume_up", "Volume_Blue.png"}};
+    const char *pictures[][2] = {
+        {"volume_mute", "Mute.png"}, {"volume_on", "Volume.png"}, {"volume_up", "Volume_Blue.png"}};
     for (auto &p : pictures) {
         GtkWidget *image = layout_widget(task, p[0]);
         set_picture(image, p[1]);
@@ -363,11 +370,12 @@ gboolean widgets_volume(KvTask *task)
     for (int k = 0; k <= WINDOWS_VOLUME_STEPS; ++k) {
         std::string name = k == 0 ? "volume_off" : "volStep_" + std::to_string(k);
         std::string icon = layout_picture(k == 0 ? "Volume_Off.png" : "Volume_Grey.png");
-        items[k] = kv_image_button_new(task->xml, name.c_str(), icon.c_str(), "", "", "", "", "", "",
-                                       task->actions.volume_setting);
+        items[k] = kv_image_button_new(task->xml, name.c_str(), icon.c_str(), "", "", "", "", "",
+                                       "", task->actions.volume_setting);
         g_hash_table_replace(task->ui.widgets, items[k]->name->str, items[k]);
         if (k == 0)
-            layout_place_item(task, name.c_str(), layout_sx(W, VOLUME_ICON_X), layout_sy(H, VOLUME_ICON_Y));
+            layout_place_item(task, name.c_str(), layout_sx(W, VOLUME_ICON_X),
+                              layout_sy(H, VOLUME_ICON_Y));
         else
             layout_place_item(task, name.c_str(), (k - 1) * vw + layout_sx(W, VOLUME_STEPS_X),
                               layout_sy(H, VOLUME_STEPS_Y));
@@ -377,7 +385,8 @@ gboolean widgets_volume(KvTask *task)
     }
     for (int k = 0; k <= WINDOWS_VOLUME_STEPS; ++k)  // a row without wrap
         kv_navigate_button_set_directions(items[k], k > 0 ? items[k - 1] : nullptr, nullptr,
-                                          k < WINDOWS_VOLUME_STEPS ? items[k + 1] : nullptr, nullptr);
+                                          k < WINDOWS_VOLUME_STEPS ? items[k + 1] : nullptr,
+                                          nullptr);
     return TRUE;
 }
 
@@ -445,7 +454,8 @@ gboolean get_volume_setting(void)
     gchar *content = nullptr;
     gsize len = 0;
     bool exists = g_file_get_contents(WINDOWS_VOLUME_FILE, &content, &len, nullptr);
-    g_task->state.volume_value = windows_parse_volume(exists ? std::string(content, len) : std::string(), exists);
+    g_task->state.volume_value =
+        windows_parse_volume(exists ? std::string(content, len) : std::string(), exists);
     g_free(content);
     printf("Kvlumbra Volume = %d\n", g_task->state.volume_value);
     return TRUE;
@@ -471,7 +481,8 @@ void show_volume_bar(KvTask *task)
     if (task->actions.move_cursor)
         task->actions.move_cursor(screen_w(), 0);
     KvWidget *before = task->ui.focused;
-    kvtask_focus_change_by_name(task, windows_volume_focus(g_task->state.volume_value, muted()).c_str());
+    kvtask_focus_change_by_name(task,
+                                windows_volume_focus(g_task->state.volume_value, muted()).c_str());
     // The bar shown anew on the step that already has the focus: the step
     // is brought to the user again, as by a focus change.
     if (!was_shown && task->ui.focused == before)

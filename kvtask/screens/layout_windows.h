@@ -15,10 +15,10 @@
 #include "kvtask/base/window_system.h"
 
 #define WINDOWS_VOLUME_FILE KV_APP_CONF "/volume"
-#define WINDOWS_MUTE_FLAG KV_FLAG_MUTE
+#define WINDOWS_MUTE_FLAG   KV_FLAG_MUTE
 
 enum {
-    WINDOWS_VOLUME_STEPS = 20,      // each step is 5 % of the volume
+    WINDOWS_VOLUME_STEPS = 20,  // each step is 5 % of the volume
     WINDOWS_VOLUME_PER_STEP = 5,
     WINDOWS_VOLUME_BAR_H = 210,     // banner height for a 1920 wide screen
     WINDOWS_REPEAT_GUARD_MS = 100,  // repeated exposes of one step act once

@@ -13,9 +13,9 @@
 
 // ------------------------------------------------------------ position table
 // Tile name at each position 0-11 of the current page, filled by the layout.
-void save_app_order(const char *app, int order);      // other orders ignored
-int get_order_of_app(const char *app);                // first position, else -1
-const char *get_app_of_order(int order);              // "" outside 0-11
+void save_app_order(const char *app, int order);  // other orders ignored
+int get_order_of_app(const char *app);            // first position, else -1
+const char *get_app_of_order(int order);          // "" outside 0-11
 // Empties the table (start of a test, or a new screen).
 void nav_clear_app_order(void);
 

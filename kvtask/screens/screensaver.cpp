@@ -52,7 +52,8 @@ std::vector<std::string> screensaver_pictures(const std::string &folder, bool *o
     return out;
 }
 
-std::string screensaver_folder(int type, const std::string &screen_path, const std::string &wallpaper,
+std::string screensaver_folder(int type, const std::string &screen_path,
+                               const std::string &wallpaper,
                                const std::function<int(const std::string &)> &count)
 {
     std::string folder = type == SCREENSAVER_SLIDESHOW ? screen_path : wallpaper;
@@ -102,17 +103,13 @@ ScreensaverStep screensaver_show_step(int type, int idle, int screen_time, unsig
         st->last_load = idle;
         st->loaded = published;
         return SCREENSAVER_STEP_LOAD;
-    case SCREENSAVER_TIME:
-        st->do_once = false;
-        return SCREENSAVER_STEP_CLOCK;
+    case SCREENSAVER_TIME: st->do_once = false; return SCREENSAVER_STEP_CLOCK;
     case SCREENSAVER_BLACK:
         if (st->do_once)
             return SCREENSAVER_STEP_NOTHING;
         st->do_once = true;
         return SCREENSAVER_STEP_BLACK;
-    default:
-        st->do_once = false;
-        return SCREENSAVER_STEP_NOTHING;
+    default: st->do_once = false; return SCREENSAVER_STEP_NOTHING;
     }
 }
 
@@ -129,8 +126,8 @@ std::vector<std::string> screensaver_convert_argv(const std::string &picture, in
                                                   const std::string &out)
 {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    return {"magick", "convert", picture, "-resize", size, "-background", "black",
-            "-gravity", "center", "-extent", size, out};
+    return {"magick", "convert",  picture,  "-resize", size, "-background",
+            "black",  "-gravity", "center", "-extent", size, out};
 }
 
 std::string screensaver_work_file(int n)
@@ -221,8 +218,8 @@ gboolean save_screensaver(const char *picture)
     static int slot = 0;
     if (!picture || strlen(picture) >= SCREENSAVER_PATH_BYTES)
         return TRUE;
-    ScreensaverJob *job = new ScreensaverJob{slot, picture, screen_w(), screen_h(),
-                                             g_task->state.screensaver_idle};
+    ScreensaverJob *job =
+        new ScreensaverJob{slot, picture, screen_w(), screen_h(), g_task->state.screensaver_idle};
     slot = (slot + 1) % SCREENSAVER_WORK_FILES;
     GThread *t = g_thread_try_new("screensaver", screensaver_thread, job, nullptr);
     if (t)
@@ -245,7 +242,8 @@ static void choose_picture(int type)
         return;
     const std::vector<std::string> pictures = screensaver_pictures(folder);
     srand((unsigned)time(nullptr));
-    int pick = screensaver_pick((int)pictures.size(), g_task->state.last_file, [] { return rand(); });
+    int pick =
+        screensaver_pick((int)pictures.size(), g_task->state.last_file, [] { return rand(); });
     if (pick < 0)
         return;
     g_task->state.last_file = pick;
@@ -259,7 +257,8 @@ gboolean resize_screensaver(gpointer)
     if (!g_task)
         return TRUE;
     const int type = g_task->state.screensaver.screen_type;
-    if (screensaver_choose_due(type, g_task->state.screensaver_idle, g_task->state.screensaver.screen_time))
+    if (screensaver_choose_due(type, g_task->state.screensaver_idle,
+                               g_task->state.screensaver.screen_time))
         choose_picture(type);
     return TRUE;
 }
@@ -283,19 +282,15 @@ gboolean reload_screensaver(gpointer data)
     if (!g_task)
         return TRUE;
     const int type = g_task->state.screensaver.screen_type, idle = g_task->state.screensaver_idle;
-    if (screensaver_first_choice_due(type, idle, g_task->state.screensaver.screen_time, &g_task->state.screensaver_state))
+    if (screensaver_first_choice_due(type, idle, g_task->state.screensaver.screen_time,
+                                     &g_task->state.screensaver_state))
         choose_picture(type);
-    switch (screensaver_show_step(type, idle, g_task->state.screensaver.screen_time, g_published.load(), &g_task->state.screensaver_state)) {
-    case SCREENSAVER_STEP_NOTHING:
-        return TRUE;
-    case SCREENSAVER_STEP_CLOCK:
-        detect_screensaver_timer();
-        break;
-    case SCREENSAVER_STEP_BLACK:
-        prepare_black();
-        break;
-    case SCREENSAVER_STEP_LOAD:
-        break;
+    switch (screensaver_show_step(type, idle, g_task->state.screensaver.screen_time,
+                                  g_published.load(), &g_task->state.screensaver_state)) {
+    case SCREENSAVER_STEP_NOTHING: return TRUE;
+    case SCREENSAVER_STEP_CLOCK: detect_screensaver_timer(); break;
+    case SCREENSAVER_STEP_BLACK: prepare_black(); break;
+    case SCREENSAVER_STEP_LOAD: break;
     }
     // Until a picture exists the window keeps the black picture it
     // started with.
@@ -339,8 +334,10 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
     const std::string m = mark ? mark : "";
     const ScreensaverClockLayout c = screensaver_clock_layout(pw, ph, m);
     cairo_set_source_rgb(cr, 0, 0.97, 0.98);
-    const std::string clock_font = text_font_family("Questrial", (std::string(t ? t : "") + m).c_str());
-    cairo_select_font_face(cr, clock_font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const std::string clock_font =
+        text_font_family("Questrial", (std::string(t ? t : "") + m).c_str());
+    cairo_select_font_face(cr, clock_font.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, SCREENSAVER_TIME_FONT_PX);
     cairo_move_to(cr, c.time_x, c.time_y);
     cairo_show_text(cr, t ? t : "");
@@ -353,8 +350,8 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
     cairo_move_to(cr, c.line_x0, c.line_y);
     cairo_line_to(cr, c.line_x1, c.line_y);
     cairo_stroke(cr);
-    cairo_select_font_face(cr, text_font_family("Sans", date ? date : "").c_str(), CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, text_font_family("Sans", date ? date : "").c_str(),
+                           CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, SCREENSAVER_DATE_FONT_PX);
     cairo_move_to(cr, c.date_x, c.date_y);
     cairo_show_text(cr, date ? date : "");
@@ -362,7 +359,8 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
 
 gboolean save_screensaver_timer(const char *t, const char *mark, const char *date)
 {
-    GdkPixbuf *black = gdk_pixbuf_new_from_file(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), nullptr);
+    GdkPixbuf *black =
+        gdk_pixbuf_new_from_file(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), nullptr);
     // Without the black picture the clock is drawn on the design size.
     const int pw = black ? gdk_pixbuf_get_width(black) : LAYOUT_DESIGN_W;
     const int ph = black ? gdk_pixbuf_get_height(black) : LAYOUT_DESIGN_H;
@@ -407,7 +405,8 @@ void layout_init_screensaver_panel(KvTask *task)
     const std::string black = layout_picture(SCREENSAVER_BG_FILE);
     bool have_black = true;
     for (GtkWidget *image : {bg, pic})
-        have_black = kv_image_set_picture_when_shown(window, image, black.c_str(), W, H) && have_black;
+        have_black =
+            kv_image_set_picture_when_shown(window, image, black.c_str(), W, H) && have_black;
     if (!have_black) {
         fputs("Cannot find screensaver_bg png\n", stderr);
         for (GtkWidget *image : {bg, pic})

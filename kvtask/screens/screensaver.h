@@ -23,19 +23,19 @@
 #include "kvtask/state/kvtask.h"
 #include "kvtask/state/launcher_state.h"
 
-#define SCREENSAVER_PICTURE "/tmp/screensaver.png"
-#define SCREENSAVER_WORK_PREFIX "/tmp/screensaver.png."   // + "<n>.png", n = 1-3
-#define SCREENSAVER_CLOCK_WORK "/tmp/tmp_timer.png"
-#define SCREENSAVER_BLACK_FILE "screensaver_black.png"     // in the picture folder
-#define SCREENSAVER_BG_FILE "black.png"
+#define SCREENSAVER_PICTURE     "/tmp/screensaver.png"
+#define SCREENSAVER_WORK_PREFIX "/tmp/screensaver.png."  // + "<n>.png", n = 1-3
+#define SCREENSAVER_CLOCK_WORK  "/tmp/tmp_timer.png"
+#define SCREENSAVER_BLACK_FILE  "screensaver_black.png"  // in the picture folder
+#define SCREENSAVER_BG_FILE     "black.png"
 
 enum {
-    SCREENSAVER_CHOOSE_MS = 15000,    // a new picture is chosen this often
-    SCREENSAVER_SHOW_MS = 1000,       // the current picture is shown this often
-    SCREENSAVER_EARLY_TICKS = 20,     // choosing starts this many ticks before the screensaver
-    SCREENSAVER_SHOW_EVERY_TICKS = 10,// pictures are reloaded this often (5 s)
-    SCREENSAVER_WORK_FILES = 3,       // conversions that can run at once
-    SCREENSAVER_PATH_BYTES = 2048,    // longer picture paths are not converted
+    SCREENSAVER_CHOOSE_MS = 15000,      // a new picture is chosen this often
+    SCREENSAVER_SHOW_MS = 1000,         // the current picture is shown this often
+    SCREENSAVER_EARLY_TICKS = 20,       // choosing starts this many ticks before the screensaver
+    SCREENSAVER_SHOW_EVERY_TICKS = 10,  // pictures are reloaded this often (5 s)
+    SCREENSAVER_WORK_FILES = 3,         // conversions that can run at once
+    SCREENSAVER_PATH_BYTES = 2048,      // longer picture paths are not converted
     SCREENSAVER_TIME_FONT_PX = 65,
     SCREENSAVER_MARK_FONT_PX = 42,
     SCREENSAVER_DATE_FONT_PX = 32,
@@ -54,7 +54,8 @@ std::vector<std::string> screensaver_pictures(const std::string &folder, bool *o
 // folder unless that holds no picture (or cannot be read), then the
 // wallpaper folder; "" when the folder used holds no picture.
 // count(folder) gives the number of pictures (0 when it cannot be read).
-std::string screensaver_folder(int type, const std::string &screen_path, const std::string &wallpaper,
+std::string screensaver_folder(int type, const std::string &screen_path,
+                               const std::string &wallpaper,
                                const std::function<int(const std::string &)> &count);
 // A choice is due: type 1 or 3, and the idle count above screen_time - 20.
 bool screensaver_choose_due(int type, int idle, int screen_time);
@@ -65,9 +66,9 @@ int screensaver_pick(int count, int last, const std::function<int()> &rnd);
 // What the show timer does on one run.
 enum ScreensaverStep {
     SCREENSAVER_STEP_NOTHING,
-    SCREENSAVER_STEP_LOAD,        // load /tmp/screensaver.png
-    SCREENSAVER_STEP_CLOCK,       // draw the clock, then load
-    SCREENSAVER_STEP_BLACK,       // prepare the black picture, then load
+    SCREENSAVER_STEP_LOAD,   // load /tmp/screensaver.png
+    SCREENSAVER_STEP_CLOCK,  // draw the clock, then load
+    SCREENSAVER_STEP_BLACK,  // prepare the black picture, then load
 };
 // One run of the show timer.  Pictures (types 1 and 3) are loaded on the
 // first run once the screensaver is due, then whenever at least 10 ticks
@@ -101,7 +102,7 @@ ScreensaverClockLayout screensaver_clock_layout(int pw, int ph, const std::strin
 // ------------------------------------------------------------ the window
 void layout_init_screensaver_panel(KvTask *task);
 gboolean resize_screensaver(gpointer data);
-gboolean reload_screensaver(gpointer data);   // data: the image screensaver_pic
+gboolean reload_screensaver(gpointer data);  // data: the image screensaver_pic
 gboolean save_screensaver(const char *picture);
 gboolean detect_screensaver_timer(void);
 gboolean save_screensaver_timer(const char *time, const char *mark, const char *date);

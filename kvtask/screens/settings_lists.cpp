@@ -7,7 +7,6 @@
 
 #include "common/proc.h"
 
-
 static const char *tr(const char *text)
 {
     return *text ? dgettext("lang", text) : text;
@@ -16,10 +15,10 @@ static const char *tr(const char *text)
 const std::vector<ListsCode> &lists_languages(void)
 {
     static const std::vector<ListsCode> table = {
-        {"Lang_1", "cs"},     {"Lang_2", "da"},     {"Lang_3", "de-DE"},  {"Lang_4", "es"},
-        {"Lang_5", "en-US"},  {"Lang_6", "fr-FR"},  {"Lang_7", "it-IT"},  {"Lang_8", "ja-JP"},
-        {"Lang_9", "ko-KR"},  {"Lang_10", "nl-NL"}, {"Lang_11", "no"},    {"Lang_12", "pl"},
-        {"Lang_13", "ru-RU"}, {"Lang_14", "sv"},    {"Lang_15", "tr"},    {"Lang_16", "zh-CN"},
+        {"Lang_1", "cs"},     {"Lang_2", "da"},     {"Lang_3", "de-DE"}, {"Lang_4", "es"},
+        {"Lang_5", "en-US"},  {"Lang_6", "fr-FR"},  {"Lang_7", "it-IT"}, {"Lang_8", "ja-JP"},
+        {"Lang_9", "ko-KR"},  {"Lang_10", "nl-NL"}, {"Lang_11", "no"},   {"Lang_12", "pl"},
+        {"Lang_13", "ru-RU"}, {"Lang_14", "sv"},    {"Lang_15", "tr"},   {"Lang_16", "zh-CN"},
         {"Lang_17", "zh-TW"},
     };
     return table;
@@ -28,31 +27,97 @@ const std::vector<ListsCode> &lists_languages(void)
 const std::vector<ListsCode> &lists_input_layouts(void)
 {
     static const std::vector<ListsCode> table = {
-        {"Afghani", "af"}, {"Albanian", "al"}, {"Amharic", "et"}, {"Arabic", "ara"},
-        {"Arabic (Morocco)", "ma"}, {"Arabic (Syria)", "sy"}, {"Armenian", "am"},
-        {"Azerbaijani", "az"}, {"Bambara", "ml"}, {"Bangla", "bd"}, {"Belgian", "be"},
-        {"Bosnian", "ba"}, {"Braille", "brai"}, {"Bulgarian", "bg"}, {"Burmese", "mm"},
-        {"Chinese", "cn"}, {"Croatian", "hr"}, {"Czech", "cz"}, {"Danish", "dk"},
-        {"Dhivehi", "mv"}, {"Dutch", "nl"}, {"Dzongkha", "bt"}, {"English (Cameroon)", "cm"},
-        {"English (Ghana)", "gh"}, {"English (Nigeria)", "ng"}, {"English (UK)", "gb"},
-        {"English (US)", "us"}, {"Esperanto", "epo"}, {"Estonian", "ee"}, {"Faroese", "fo"},
-        {"Filipino", "ph"}, {"Finnish", "fi"}, {"French", "fr"}, {"French (Canada)", "ca"},
-        {"French (Democratic Republic of the Congo)", "cd"}, {"French (Guinea)", "gn"},
-        {"Georgian", "ge"}, {"German", "de"}, {"German (Austria)", "at"},
-        {"German (Switzerland)", "ch"}, {"Greek", "gr"}, {"Hebrew", "il"}, {"Hungarian", "hu"},
-        {"Icelandic", "is"}, {"Indian", "in"}, {"Iraqi", "iq"}, {"Irish", "ie"},
-        {"Italian", "it"}, {"Japanese", "jp"}, {"Japanese (PC-98xx)", "nec_vndr/jp"},
-        {"Kazakh", "kz"}, {"Khmer (Cambodia)", "kh"}, {"Korean", "kr"}, {"Kyrgyz", "kg"},
-        {"Latvian", "lv"}, {"Lao", "la"}, {"Lithuanian", "lt"}, {"Macedonian", "mk"},
-        {"Maltese", "mt"}, {"Maori", "mao"}, {"Moldavian", "md"}, {"Mongolian", "mn"},
-        {"Montenegrin", "me"}, {"Nepali", "np"}, {"Norwegian", "no"}, {"Persian", "ir"},
-        {"Polish", "pl"}, {"Portuguese", "pt"}, {"Portuguese (Brazil)", "br"},
-        {"Romanian", "ro"}, {"Russian", "ru"}, {"Serbian", "rs"}, {"Sinhala (phonetic)", "lk"},
-        {"Slovak", "sk"}, {"Slovenian", "si"}, {"South Africa", "za"}, {"Spanish", "es"},
-        {"Spanish (Latin American)", "latam"}, {"Swahili (Kenya)", "ke"},
-        {"Swahili (Tanzania)", "tz"}, {"Swedish", "se"}, {"Taiwanese", "tw"}, {"Tajik", "tj"},
-        {"Thai", "th"}, {"Tswana", "bw"}, {"Turkish", "tr"}, {"Turkmen", "tm"},
-        {"Urdu (Pakistan)", "pk"}, {"Uzbek", "uz"}, {"Vietnamese", "vn"}, {"Wolof", "sn"},
+        {"Afghani", "af"},
+        {"Albanian", "al"},
+        {"Amharic", "et"},
+        {"Arabic", "ara"},
+        {"Arabic (Morocco)", "ma"},
+        {"Arabic (Syria)", "sy"},
+        {"Armenian", "am"},
+        {"Azerbaijani", "az"},
+        {"Bambara", "ml"},
+        {"Bangla", "bd"},
+        {"Belgian", "be"},
+        {"Bosnian", "ba"},
+        {"Braille", "brai"},
+        {"Bulgarian", "bg"},
+        {"Burmese", "mm"},
+        {"Chinese", "cn"},
+        {"Croatian", "hr"},
+        {"Czech", "cz"},
+        {"Danish", "dk"},
+        {"Dhivehi", "mv"},
+        {"Dutch", "nl"},
+        {"Dzongkha", "bt"},
+        {"English (Cameroon)", "cm"},
+        {"English (Ghana)", "gh"},
+        {"English (Nigeria)", "ng"},
+        {"English (UK)", "gb"},
+        {"English (US)", "us"},
+        {"Esperanto", "epo"},
+        {"Estonian", "ee"},
+        {"Faroese", "fo"},
+        {"Filipino", "ph"},
+        {"Finnish", "fi"},
+        {"French", "fr"},
+        {"French (Canada)", "ca"},
+        {"French (Democratic Republic of the Congo)", "cd"},
+        {"French (Guinea)", "gn"},
+        {"Georgian", "ge"},
+        {"German", "de"},
+        {"German (Austria)", "at"},
+        {"German (Switzerland)", "ch"},
+        {"Greek", "gr"},
+        {"Hebrew", "il"},
+        {"Hungarian", "hu"},
+        {"Icelandic", "is"},
+        {"Indian", "in"},
+        {"Iraqi", "iq"},
+        {"Irish", "ie"},
+        {"Italian", "it"},
+        {"Japanese", "jp"},
+        {"Japanese (PC-98xx)", "nec_vndr/jp"},
+        {"Kazakh", "kz"},
+        {"Khmer (Cambodia)", "kh"},
+        {"Korean", "kr"},
+        {"Kyrgyz", "kg"},
+        {"Latvian", "lv"},
+        {"Lao", "la"},
+        {"Lithuanian", "lt"},
+        {"Macedonian", "mk"},
+        {"Maltese", "mt"},
+        {"Maori", "mao"},
+        {"Moldavian", "md"},
+        {"Mongolian", "mn"},
+        {"Montenegrin", "me"},
+        {"Nepali", "np"},
+        {"Norwegian", "no"},
+        {"Persian", "ir"},
+        {"Polish", "pl"},
+        {"Portuguese", "pt"},
+        {"Portuguese (Brazil)", "br"},
+        {"Romanian", "ro"},
+        {"Russian", "ru"},
+        {"Serbian", "rs"},
+        {"Sinhala (phonetic)", "lk"},
+        {"Slovak", "sk"},
+        {"Slovenian", "si"},
+        {"South Africa", "za"},
+        {"Spanish", "es"},
+        {"Spanish (Latin American)", "latam"},
+        {"Swahili (Kenya)", "ke"},
+        {"Swahili (Tanzania)", "tz"},
+        {"Swedish", "se"},
+        {"Taiwanese", "tw"},
+        {"Tajik", "tj"},
+        {"Thai", "th"},
+        {"Tswana", "bw"},
+        {"Turkish", "tr"},
+        {"Turkmen", "tm"},
+        {"Urdu (Pakistan)", "pk"},
+        {"Uzbek", "uz"},
+        {"Vietnamese", "vn"},
+        {"Wolof", "sn"},
     };
     return table;
 }
@@ -183,7 +248,8 @@ void combo_vmName_item(KvWidget *w)
     // The tool is run without a shell and the quoting of its lines is
     // undone here, with a bounded wait.
     std::string out;
-    if (kv_run_argv({LISTS_VBOXMANAGE, "list", "vms"}, &out, LISTS_VM_LIST_WAIT_MS) < 0 && out.empty()) {
+    if (kv_run_argv({LISTS_VBOXMANAGE, "list", "vms"}, &out, LISTS_VM_LIST_WAIT_MS) < 0 &&
+        out.empty()) {
         printf("popen() error!\n");
         return;
     }

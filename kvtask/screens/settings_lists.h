@@ -20,10 +20,10 @@
 enum {
     LISTS_LANG_COUNT = 17,
     LISTS_INPUT_COUNT = 91,
-    LISTS_LANG_DEFAULT = 4,       // "en-US"
-    LISTS_INPUT_DEFAULT = 26,     // "us"
-    LISTS_CROP_COUNT = 4,         // None, 1 %, 2 %, 3 %
-    LISTS_WAIT_COUNT = 10,        // 1 to 10 minutes
+    LISTS_LANG_DEFAULT = 4,    // "en-US"
+    LISTS_INPUT_DEFAULT = 26,  // "us"
+    LISTS_CROP_COUNT = 4,      // None, 1 %, 2 %, 3 %
+    LISTS_WAIT_COUNT = 10,     // 1 to 10 minutes
     LISTS_VM_LIST_WAIT_MS = 10000,
 };
 

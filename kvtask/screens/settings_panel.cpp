@@ -12,19 +12,20 @@
 #include "kvtask/screens/settings_lists.h"
 #include "kvtask/screens/settings_readers.h"
 
-#define PIC_ROW_LINE "Lumbra_sub-word-line.png"
+#define PIC_ROW_LINE    "Lumbra_sub-word-line.png"
 #define PIC_APPLY_FOCUS "lumbra_btn_Over_press.png"
 
 // ------------------------------------------------------------ plain data
 const std::vector<std::string> &settings_item_names(void)
 {
     static const std::vector<std::string> names = {
-        "general", "resolution", "overscan", "audio", "defaultapp", "screensaver", "location",
-        "vmhost", "setting_return", "setting_apply",
-        "chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube", "chk_ip",
-        "chk_timer", "chk_hostname", "chk_power", "chk_hide_app", "chk_vmhost",
-        "combo_lang", "combo_input", "combo_res", "combo_crop", "combo_audio", "combo_app",
-        "combo_ssaver", "combo_wait", "combo_vmName", "combo_vmSt", "combo_vmAct",
+        "general",     "resolution",  "overscan",     "audio",          "defaultapp",
+        "screensaver", "location",    "vmhost",       "setting_return", "setting_apply",
+        "chk_nqm",     "chk_chrome",  "chk_chromium", "chk_netflix",    "chk_youtube",
+        "chk_ip",      "chk_timer",   "chk_hostname", "chk_power",      "chk_hide_app",
+        "chk_vmhost",  "combo_lang",  "combo_input",  "combo_res",      "combo_crop",
+        "combo_audio", "combo_app",   "combo_ssaver", "combo_wait",     "combo_vmName",
+        "combo_vmSt",  "combo_vmAct",
     };
     return names;
 }
@@ -41,11 +42,16 @@ int settings_item_index(const std::string &name)
 const std::vector<std::string> &settings_label_names(void)
 {
     static const std::vector<std::string> names = {
-        "label_hidding", "label_version", "label_language", "label_input", "label_resolution",
-        "label_cropping", "label_audio", "label_app", "label_screensaver", "label_vmhost",
-        "label_version_msg", "label_resolution_msg1", "label_resolution_msg2",
-        "label_resolution_msg3", "label_resolution_msg4", "label_cropping_msg1",
-        "label_cropping_msg2", "label_app_msg", "label_ssaver_msg", "label_ok_msg",
+        "label_hidding",         "label_version",
+        "label_language",        "label_input",
+        "label_resolution",      "label_cropping",
+        "label_audio",           "label_app",
+        "label_screensaver",     "label_vmhost",
+        "label_version_msg",     "label_resolution_msg1",
+        "label_resolution_msg2", "label_resolution_msg3",
+        "label_resolution_msg4", "label_cropping_msg1",
+        "label_cropping_msg2",   "label_app_msg",
+        "label_ssaver_msg",      "label_ok_msg",
     };
     return names;
 }
@@ -80,7 +86,8 @@ SettingsSpot settings_menu_spot(const SettingsGeometry &g, int H, const std::str
 }
 
 // The menu item above and below a page item (the menu as linked at start-up).
-static void menu_neighbours(const std::string &page, bool vm_page, std::string *up, std::string *down)
+static void menu_neighbours(const std::string &page, bool vm_page, std::string *up,
+                            std::string *down)
 {
     for (const NavLinks &l : settings_menu_links(vm_page))
         if (l.name == page) {
@@ -130,14 +137,15 @@ SettingsPage settings_page_layout(const std::string &page, const SettingsGeometr
     };
 
     if (page == "general") {
-        static const char *const switches[] = {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix",
-                                               "chk_youtube", "chk_ip", "chk_timer", "chk_hostname",
-                                               "chk_power"};
+        static const char *const switches[] = {"chk_nqm",     "chk_chrome",   "chk_chromium",
+                                               "chk_netflix", "chk_youtube",  "chk_ip",
+                                               "chk_timer",   "chk_hostname", "chk_power"};
         const int n = G_N_ELEMENTS(switches);
         for (int k = 0; k < n; ++k)
             row(switches[k], g.y0 + k * s);
         p.rows.push_back({SETTINGS_HIDDEN_ROW, SETTINGS_HIDDEN_X, SETTINGS_HIDDEN_Y});
-        p.row_lines.push_back({SETTINGS_HIDDEN_ROW "_chk_bg", SETTINGS_HIDDEN_X, SETTINGS_HIDDEN_Y});
+        p.row_lines.push_back(
+            {SETTINGS_HIDDEN_ROW "_chk_bg", SETTINGS_HIDDEN_X, SETTINGS_HIDDEN_Y});
         title("label_hidding");
         p.links.push_back({"general", "", "setting_return", switches[0], "resolution"});
         for (int k = 0; k < n; ++k)
@@ -176,10 +184,11 @@ SettingsPage settings_page_layout(const std::string &page, const SettingsGeometr
         title("label_language");
         p.label_texts.push_back({"label_input_label_str", g.row_x, g.y1 + 2 * s});
         p.label_lines.push_back({"label_input_label_bg", g.side_w, g.y1 + 2 * s});
-        p.links = {{"location", "", "screensaver", "combo_lang", vm_page ? "vmhost" : "setting_return"},
-                   {"combo_lang", "", apply, "", "combo_input"},
-                   {"combo_input", "", "combo_lang", "", apply},
-                   {apply, "location", "combo_input", "", "combo_lang"}};
+        p.links = {
+            {"location", "", "screensaver", "combo_lang", vm_page ? "vmhost" : "setting_return"},
+            {"combo_lang", "", apply, "", "combo_input"},
+            {"combo_input", "", "combo_lang", "", apply},
+            {apply, "location", "combo_input", "", "combo_lang"}};
     } else if (page == "vmhost") {
         row("chk_vmhost", g.y0);
         title("label_hidding");
@@ -231,7 +240,8 @@ bool settings_vm_page_in(const char *app_order_path)
 // ------------------------------------------------------------ glue
 static KvWidget *item(const char *name)
 {
-    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : nullptr;
+    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name)
+                                        : nullptr;
 }
 
 static GtkWidget *widget(const std::string &id)
@@ -303,11 +313,13 @@ void layout_init_settings_panel(KvTask *task)
 
     const std::vector<std::string> &names = settings_item_names();
     for (int i = SETTINGS_FIRST_ROW; i < SETTINGS_ITEM_COUNT; ++i)
-        layout_place_widget(layout_widget(task, (names[i] + "_chk_bg").c_str()), g.park_x, g.park_y);
+        layout_place_widget(layout_widget(task, (names[i] + "_chk_bg").c_str()), g.park_x,
+                            g.park_y);
 
-    for (const char *l : {"label_version_msg", "label_resolution_msg1", "label_resolution_msg2",
-                          "label_resolution_msg3", "label_resolution_msg4", "label_cropping_msg1",
-                          "label_cropping_msg2", "label_app_msg", "label_ssaver_msg", "label_ok_msg"}) {
+    for (const char *l :
+         {"label_version_msg", "label_resolution_msg1", "label_resolution_msg2",
+          "label_resolution_msg3", "label_resolution_msg4", "label_cropping_msg1",
+          "label_cropping_msg2", "label_app_msg", "label_ssaver_msg", "label_ok_msg"}) {
         GtkWidget *lab = layout_widget(task, (std::string(l) + "_label_str").c_str());
         if (lab && GTK_IS_LABEL(lab)) {
             gtk_label_set_line_wrap(GTK_LABEL(lab), TRUE);
@@ -331,17 +343,28 @@ void layout_init_settings_panel(KvTask *task)
 typedef void (*FillList)(KvWidget *);
 
 // The two code lists go into the launcher's state.
-static void fill_lang(KvWidget *w) { g_task->state.language = combo_lang_item(w); }
-static void fill_input(KvWidget *w) { g_task->state.input = combo_input_item(w); }
+static void fill_lang(KvWidget *w)
+{
+    g_task->state.language = combo_lang_item(w);
+}
+static void fill_input(KvWidget *w)
+{
+    g_task->state.input = combo_input_item(w);
+}
 
 static FillList list_filler(const std::string &name)
 {
     static const std::map<std::string, FillList> fillers = {
-        {"combo_lang", fill_lang},             {"combo_input", fill_input},
-        {"combo_res", combo_res_item},         {"combo_crop", combo_crop_item},
-        {"combo_audio", combo_audio_item},     {"combo_app", combo_app_item},
-        {"combo_ssaver", combo_screensaver_item}, {"combo_wait", combo_wait_item},
-        {"combo_vmName", combo_vmName_item},   {"combo_vmSt", combo_vmSt_item},
+        {"combo_lang", fill_lang},
+        {"combo_input", fill_input},
+        {"combo_res", combo_res_item},
+        {"combo_crop", combo_crop_item},
+        {"combo_audio", combo_audio_item},
+        {"combo_app", combo_app_item},
+        {"combo_ssaver", combo_screensaver_item},
+        {"combo_wait", combo_wait_item},
+        {"combo_vmName", combo_vmName_item},
+        {"combo_vmSt", combo_vmSt_item},
         {"combo_vmAct", combo_vmAct_item},
     };
     auto it = fillers.find(name);
@@ -362,9 +385,11 @@ gboolean widgets_settings(KvTask *task)
     for (int i = 0; i < SETTINGS_ITEM_COUNT; ++i) {
         const char *n = names[i].c_str();
         if (i < SETTINGS_FIRST_ROW) {
-            items[i] = kv_image_button_new(task->xml, n, "", "", "", "", "", "", "", task->actions.lumbra_setting);
+            items[i] = kv_image_button_new(task->xml, n, "", "", "", "", "", "", "",
+                                           task->actions.lumbra_setting);
         } else if (i < SETTINGS_FIRST_COMBO) {
-            items[i] = kv_togglebutton_new(task->xml, n, KV_RADIO_CHECK, KV_RADIO_NON, task->actions.togglebutton);
+            items[i] = kv_togglebutton_new(task->xml, n, KV_RADIO_CHECK, KV_RADIO_NON,
+                                           task->actions.togglebutton);
         } else {
             items[i] = kv_combobox_new(task->xml, n, task->actions.setting_cycle);
             if (FillList fill = list_filler(names[i]))
@@ -589,12 +614,8 @@ static void settings_focus_arrived(KvTask *task, KvWidget *w)
         btn_apply_show("setting_apply", FALSE);
         g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
-    case SETTINGS_FOCUS_ROW:
-        layout_place_widget(chk_focus, g.side_w, at.y);
-        break;
-    case SETTINGS_FOCUS_OTHER:
-        layout_place_widget(chk_focus, g.park_x, g.park_y);
-        break;
+    case SETTINGS_FOCUS_ROW: layout_place_widget(chk_focus, g.side_w, at.y); break;
+    case SETTINGS_FOCUS_OTHER: layout_place_widget(chk_focus, g.park_x, g.park_y); break;
     }
 }
 

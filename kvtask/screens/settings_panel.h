@@ -21,15 +21,15 @@
 #include "kvtask/screens/navigation.h"
 #include "kvtask/base/window_system.h"
 
-#define SETTINGS_APP_ORDER KV_APP_CONF "/app_order"
+#define SETTINGS_APP_ORDER     KV_APP_CONF "/app_order"
 #define SETTINGS_VM_ORDER_LINE "* VirtualBox"
-#define SETTINGS_HIDDEN_ROW "chk_hide_app"
+#define SETTINGS_HIDDEN_ROW    "chk_hide_app"
 
 enum {
     SETTINGS_ITEM_COUNT = 32,
-    SETTINGS_MENU_PAGES = 8,        // indexes 0-7 are page items
-    SETTINGS_FIRST_ROW = 10,        // indexes 10-31 are rows
-    SETTINGS_FIRST_COMBO = 21,      // indexes 21-31 are choice boxes
+    SETTINGS_MENU_PAGES = 8,    // indexes 0-7 are page items
+    SETTINGS_FIRST_ROW = 10,    // indexes 10-31 are rows
+    SETTINGS_FIRST_COMBO = 21,  // indexes 21-31 are choice boxes
     SETTINGS_ORDER_LINE_BYTES = 2048,
     // Design values (1920 x 1080).
     SETTINGS_MENU_X = 15,
@@ -39,7 +39,7 @@ enum {
     SETTINGS_FIRST_ROW_Y = 100,
     SETTINGS_LOCATION_LABEL_Y = 75,
     SETTINGS_APPLY_RISE = 160,
-    SETTINGS_HIDDEN_X = 4096,       // the hidden row sits here whatever the screen
+    SETTINGS_HIDDEN_X = 4096,  // the hidden row sits here whatever the screen
     SETTINGS_HIDDEN_Y = 2160,
 };
 
@@ -62,10 +62,10 @@ struct SettingsSpot {
     int x, y;
 };
 struct SettingsPage {
-    std::vector<SettingsSpot> rows;        // the row's three widgets
-    std::vector<SettingsSpot> row_lines;   // "<row>_chk_bg"
-    std::vector<SettingsSpot> label_texts; // "<label>_label_str"
-    std::vector<SettingsSpot> label_lines; // "<label>_label_bg"
+    std::vector<SettingsSpot> rows;         // the row's three widgets
+    std::vector<SettingsSpot> row_lines;    // "<row>_chk_bg"
+    std::vector<SettingsSpot> label_texts;  // "<label>_label_str"
+    std::vector<SettingsSpot> label_lines;  // "<label>_label_bg"
     std::vector<NavLinks> links;
 };
 // page: a menu item name; s: the row step; vm_page: the VM page exists;
@@ -82,10 +82,10 @@ enum { SETTINGS_TITLE_LABELS = 10 };
 
 // What the focus arriving on an item does; last: the state's last_settings.
 enum SettingsFocusAction {
-    SETTINGS_FOCUS_BUILD_PAGE,    // a menu item other than the last built page
-    SETTINGS_FOCUS_EXIT,          // Exit, first time
-    SETTINGS_FOCUS_ROW,           // a row: move the row highlight
-    SETTINGS_FOCUS_OTHER,         // Apply, or the item already shown
+    SETTINGS_FOCUS_BUILD_PAGE,  // a menu item other than the last built page
+    SETTINGS_FOCUS_EXIT,        // Exit, first time
+    SETTINGS_FOCUS_ROW,         // a row: move the row highlight
+    SETTINGS_FOCUS_OTHER,       // Apply, or the item already shown
 };
 SettingsFocusAction settings_focus_action(const std::string &name, const std::string &last);
 

@@ -42,8 +42,8 @@ int readers_each_object(const std::string &output, const std::function<void(json
 bool readers_text(json_object *obj, const char *key, std::string *value)
 {
     json_object *v = nullptr;
-    if (!obj || !json_object_is_type(obj, json_type_object) || !json_object_object_get_ex(obj, key, &v) ||
-        !v || json_object_is_type(v, json_type_null))
+    if (!obj || !json_object_is_type(obj, json_type_object) ||
+        !json_object_object_get_ex(obj, key, &v) || !v || json_object_is_type(v, json_type_null))
         return false;
     const char *s = json_object_get_string(v);
     *value = s ? s : "";
@@ -76,9 +76,9 @@ static long leading_number(const std::string &text)
 void readers_general_switches(json_object *root, std::vector<std::pair<std::string, bool>> *set)
 {
     static const char *const names[][2] = {
-        {"nqm", "chk_nqm"},       {"chrome", "chk_chrome"}, {"chromium", "chk_chromium"},
+        {"nqm", "chk_nqm"},         {"chrome", "chk_chrome"},   {"chromium", "chk_chromium"},
         {"netflix", "chk_netflix"}, {"youtube", "chk_youtube"}, {"ip", "chk_ip"},
-        {"timer", "chk_timer"},   {"host", "chk_hostname"}, {"power", "chk_power"},
+        {"timer", "chk_timer"},     {"host", "chk_hostname"},   {"power", "chk_power"},
         {"app", "chk_hide_app"},
     };
     for (json_object *e : elements(root, "hidding_items")) {
@@ -112,8 +112,8 @@ void readers_named_list(json_object *root, const char *array_key, const char *cu
             list->selected = (int)i;
 }
 
-void readers_resolution(json_object *root, const std::string &auto_text, const std::string &none_text,
-                        ReaderList *list)
+void readers_resolution(json_object *root, const std::string &auto_text,
+                        const std::string &none_text, ReaderList *list)
 {
     std::string success;
     if (!readers_text(root, "success", &success) || success != "true") {
@@ -184,7 +184,8 @@ int readers_vmhost_state(json_object *root)
     int state = -1;
     for (json_object *e : elements(root, "hidding_items")) {
         std::string name, hidding;
-        if (readers_text(e, "name", &name) && name == "task" && readers_text(e, "hidding", &hidding))
+        if (readers_text(e, "name", &name) && name == "task" &&
+            readers_text(e, "hidding", &hidding))
             state = hidding == "1" ? 0 : 1;
     }
     return state;
@@ -252,7 +253,8 @@ static void apply_list(const ReaderList &list, KvWidget *w)
 
 static KvWidget *widget_named(const char *name)
 {
-    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name) : nullptr;
+    return g_task && g_task->ui.widgets ? (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name)
+                                        : nullptr;
 }
 
 int general_cgi(const char *item, KvWidget *combo_app)
@@ -319,8 +321,8 @@ int cropping_cgi(KvWidget *combo_crop)
     if (!run_reader(READERS_CROPPING_CGI, "get_cropping", &out))
         return 0;
     return readers_each_object(out, [&](json_object *root) {
-        arm_select(g_task->state.combo_sel_struct, combo_crop, readers_cropping_index(root), READERS_SELECT_MS,
-                   combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_crop, readers_cropping_index(root),
+                   READERS_SELECT_MS, combo_select);
     });
 }
 
@@ -333,8 +335,10 @@ int screensaver_cgi(KvWidget *combo_ssaver, KvWidget *combo_wait)
     return readers_each_object(out, [&](json_object *root) {
         int type, wait;
         readers_screensaver_indexes(root, &type, &wait);
-        arm_select(g_task->state.combo_sel_struct, combo_ssaver, type, READERS_SELECT_MS, combo_select);
-        arm_select(g_task->state.combo_sel_struct2, combo_wait, wait, READERS_SELECT_WAIT_MS, combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_ssaver, type, READERS_SELECT_MS,
+                   combo_select);
+        arm_select(g_task->state.combo_sel_struct2, combo_wait, wait, READERS_SELECT_WAIT_MS,
+                   combo_select);
     });
 }
 
@@ -352,8 +356,10 @@ int location_cgi(KvWidget *combo_lang, KvWidget *combo_input)
     return readers_each_object(out, [&](json_object *root) {
         int lang, input;
         readers_location_indexes(root, g_task->state.language, g_task->state.input, &lang, &input);
-        arm_select(g_task->state.combo_sel_struct, combo_lang, lang, READERS_SELECT_MS, combo_select);
-        arm_select(g_task->state.combo_sel_struct2, combo_input, input, READERS_SELECT_MS, combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_lang, lang, READERS_SELECT_MS,
+                   combo_select);
+        arm_select(g_task->state.combo_sel_struct2, combo_input, input, READERS_SELECT_MS,
+                   combo_select);
     });
 }
 
@@ -369,7 +375,8 @@ int vmhost_cgi(KvWidget *chk_vmhost, KvWidget *combo_vmName)
             kv_togglebutton_check(chk_vmhost, state ? TRUE : FALSE);
     });
     if (result && combo_vmName)
-        arm_select(g_task->state.combo_sel_struct, combo_vmName, 0, READERS_SELECT_MS, vm_combo_select);
+        arm_select(g_task->state.combo_sel_struct, combo_vmName, 0, READERS_SELECT_MS,
+                   vm_combo_select);
     return result;
 }
 
@@ -385,7 +392,8 @@ gboolean vm_combo_select(gpointer data)
 {
     combo_select(data);
     ComboSelect *sel = (ComboSelect *)data;
-    if (!sel || !is_combo(sel->w) || !sel->w->name || strcmp(sel->w->name->str, "combo_vmName") != 0)
+    if (!sel || !is_combo(sel->w) || !sel->w->name ||
+        strcmp(sel->w->name->str, "combo_vmName") != 0)
         return FALSE;
     KvComboBox &box = sel->w->ui->combobox;
     if (!box.array || box.index < 0 || box.index >= (int)box.array->len)

@@ -24,22 +24,22 @@
 
 struct json_object;
 
-#define READERS_GENERAL_CGI KV_WEBMAN_DIR "/general.cgi"
-#define READERS_AUDIO_CGI KV_WEBMAN_DIR "/audio.cgi"
-#define READERS_SCREENMODE_CGI KV_WEBMAN_DIR "/screenmode.cgi"
-#define READERS_CROPPING_CGI KV_WEBMAN_DIR "/cropping.cgi"
+#define READERS_GENERAL_CGI     KV_WEBMAN_DIR "/general.cgi"
+#define READERS_AUDIO_CGI       KV_WEBMAN_DIR "/audio.cgi"
+#define READERS_SCREENMODE_CGI  KV_WEBMAN_DIR "/screenmode.cgi"
+#define READERS_CROPPING_CGI    KV_WEBMAN_DIR "/cropping.cgi"
 #define READERS_SCREENSAVER_CGI KV_WEBMAN_DIR "/screensaver.cgi"
-#define READERS_LANGUAGE_CGI KV_WEBMAN_DIR "/language.cgi"
-#define READERS_VMHOST_CGI KV_WEBMAN_DIR "/vmhost.cgi"
+#define READERS_LANGUAGE_CGI    KV_WEBMAN_DIR "/language.cgi"
+#define READERS_VMHOST_CGI      KV_WEBMAN_DIR "/vmhost.cgi"
 // Whole output of `screenmode.cgi --act get_list`, refreshed in the background.
-#define READERS_RES_CACHE KV_APP_CONF "/res_tmp"
+#define READERS_RES_CACHE       KV_APP_CONF "/res_tmp"
 
 enum {
-    READERS_WAIT_MS = 15000,          // a reading program is given this long
-    READERS_SELECT_MS = 100,          // most current items are selected this much later
-    READERS_SELECT_WAIT_MS = 200,     // ... combo_wait's
+    READERS_WAIT_MS = 15000,       // a reading program is given this long
+    READERS_SELECT_MS = 100,       // most current items are selected this much later
+    READERS_SELECT_WAIT_MS = 200,  // ... combo_wait's
     READERS_SECONDS_PER_MINUTE = 60,
-    READERS_WAIT_MAX_SECONDS = 659,   // beyond this combo_wait has no item
+    READERS_WAIT_MAX_SECONDS = 659,  // beyond this combo_wait has no item
     READERS_SCREENSAVER_TYPES = 5,
 };
 
@@ -69,8 +69,8 @@ void readers_named_list(json_object *root, const char *array_key, const char *cu
 // The display modes: "items" elements' "res" ("auto" shown as auto_text),
 // the last one "enabled" selected; a reply without success gives the
 // single item none_text.
-void readers_resolution(json_object *root, const std::string &auto_text, const std::string &none_text,
-                        ReaderList *list);
+void readers_resolution(json_object *root, const std::string &auto_text,
+                        const std::string &none_text, ReaderList *list);
 // combo_crop index from "cropping"; -1 when absent.
 int readers_cropping_index(json_object *root);
 // combo_ssaver index from "type" and combo_wait index from "time"; -1 when

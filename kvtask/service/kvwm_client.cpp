@@ -16,7 +16,7 @@
 #include "kvtask/state/kvtask.h"
 
 const size_t kv_tile_column_width[KV_TILE_COLUMNS] = {
-    KV_COL_SHORT, KV_COL_SHORT, KV_COL_LONG, KV_COL_LONG, KV_COL_LONG,
+    KV_COL_SHORT, KV_COL_SHORT, KV_COL_LONG, KV_COL_LONG,  KV_COL_LONG,
     KV_COL_LONG,  KV_COL_SHORT, KV_COL_LONG, KV_COL_SHORT,
 };
 
@@ -215,7 +215,8 @@ void get_kvtask_names(char **names)
 }
 
 // Fetches a nine-column list reply into the caller's arrays of `count` entries.
-static void kvwm_get_list(const char *fn, const char *method, int count, char **cols[KV_TILE_COLUMNS])
+static void kvwm_get_list(const char *fn, const char *method, int count,
+                          char **cols[KV_TILE_COLUMNS])
 {
     kv_client_trace(fn);
     KvwmCall call(fn);
@@ -224,11 +225,10 @@ static void kvwm_get_list(const char *fn, const char *method, int count, char **
     GError *error = nullptr;
     gchar *reply[KV_TILE_COLUMNS] = {};
     if (!dbus_g_proxy_call_with_timeout(
-            call.proxy(), method, KVWM_CALL_TIMEOUT_MS, &error, G_TYPE_INVALID,
-            G_TYPE_STRING, &reply[0], G_TYPE_STRING, &reply[1], G_TYPE_STRING, &reply[2],
-            G_TYPE_STRING, &reply[3], G_TYPE_STRING, &reply[4], G_TYPE_STRING, &reply[5],
-            G_TYPE_STRING, &reply[6], G_TYPE_STRING, &reply[7], G_TYPE_STRING, &reply[8],
-            G_TYPE_INVALID)) {
+            call.proxy(), method, KVWM_CALL_TIMEOUT_MS, &error, G_TYPE_INVALID, G_TYPE_STRING,
+            &reply[0], G_TYPE_STRING, &reply[1], G_TYPE_STRING, &reply[2], G_TYPE_STRING, &reply[3],
+            G_TYPE_STRING, &reply[4], G_TYPE_STRING, &reply[5], G_TYPE_STRING, &reply[6],
+            G_TYPE_STRING, &reply[7], G_TYPE_STRING, &reply[8], G_TYPE_INVALID)) {
         call.failed(method, error);
         return;
     }
@@ -262,8 +262,8 @@ void get_kvtask_invisible_list(char **kvtask_order, char **kvtask_name, char **k
 }
 
 void get_kvtask_list(char **kvtask_order, char **kvtask_name, char **kvtask_icon,
-                     char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
-                     char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort)
+                     char **kvtask_envi, char **kvtask_exec, char **kvtask_desc, char **kvtask_ctrl,
+                     char **kvtask_exit, char **kvtask_sort)
 {
     char **cols[KV_TILE_COLUMNS] = {kvtask_order, kvtask_name, kvtask_icon,
                                     kvtask_envi,  kvtask_exec, kvtask_desc,

@@ -76,8 +76,8 @@ void get_kvtask_invisible_list(char **kvtask_order, char **kvtask_name, char **k
                                char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
                                char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort);
 void get_kvtask_list(char **kvtask_order, char **kvtask_name, char **kvtask_icon,
-                     char **kvtask_envi, char **kvtask_exec, char **kvtask_desc,
-                     char **kvtask_ctrl, char **kvtask_exit, char **kvtask_sort);
+                     char **kvtask_envi, char **kvtask_exec, char **kvtask_desc, char **kvtask_ctrl,
+                     char **kvtask_exit, char **kvtask_sort);
 void switch_kvwm_task(const char *sequence, int amount);
 void switch_kvwm_page(int page);
 void filter_kvwm_kvtask(int sort);

@@ -14,10 +14,10 @@
 
 #include "kvtask/state/kvtask.h"
 
-#define OUTSIDE_GENERAL_CGI KV_WEBMAN_DIR "/general.cgi"
-#define OUTSIDE_AUDIO_CGI KV_WEBMAN_DIR "/audio.cgi"
+#define OUTSIDE_GENERAL_CGI  KV_WEBMAN_DIR "/general.cgi"
+#define OUTSIDE_AUDIO_CGI    KV_WEBMAN_DIR "/audio.cgi"
 #define OUTSIDE_LANGUAGE_CGI KV_WEBMAN_DIR "/language.cgi"
-#define OUTSIDE_VOLUME_CGI KV_WEBMAN_DIR "/volume.cgi"
+#define OUTSIDE_VOLUME_CGI   KV_WEBMAN_DIR "/volume.cgi"
 
 enum {
     OUTSIDE_WAIT_MS = 30000,  // a reading or setting act is given this long
@@ -26,15 +26,15 @@ enum {
 typedef std::vector<std::string> OutsideArgv;
 
 // ------------------------------------------------------------ command lines
-OutsideArgv outside_general_get_info(void);                       // --act get_general_info
-OutsideArgv outside_general_set_hidding(const std::string &list); // --act set --hidding <list>
-OutsideArgv outside_general_set_startup(const std::string &name); // --act set --startup <name>
-OutsideArgv outside_audio_get_list(void);                         // --act get_list
-OutsideArgv outside_audio_set_dev(const std::string &device);     // --act set --dev <device>
-OutsideArgv outside_language_get_lang(void);                      // --act get_lang
+OutsideArgv outside_general_get_info(void);                        // --act get_general_info
+OutsideArgv outside_general_set_hidding(const std::string &list);  // --act set --hidding <list>
+OutsideArgv outside_general_set_startup(const std::string &name);  // --act set --startup <name>
+OutsideArgv outside_audio_get_list(void);                          // --act get_list
+OutsideArgv outside_audio_set_dev(const std::string &device);      // --act set --dev <device>
+OutsideArgv outside_language_get_lang(void);                       // --act get_lang
 OutsideArgv outside_language_set(const std::string &display, const std::string &input);
-OutsideArgv outside_volume_set(int volume);                       // --act set --volume <n>
-OutsideArgv outside_volume_step(bool up);                         // set_volume_up / _down
+OutsideArgv outside_volume_set(int volume);  // --act set --volume <n>
+OutsideArgv outside_volume_step(bool up);    // set_volume_up / _down
 
 // ------------------------------------------------------------ running them
 // Runs a reading or setting act and waits for it (at most OUTSIDE_WAIT_MS);

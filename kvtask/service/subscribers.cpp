@@ -28,8 +28,8 @@ static bool kv_has_bad_char(const std::string &s)
     return false;
 }
 
-bool kv_register_check(const std::string &bus, const std::string &path,
-                       const std::string &method, int type, std::string *why)
+bool kv_register_check(const std::string &bus, const std::string &path, const std::string &method,
+                       int type, std::string *why)
 {
     const char *reason = nullptr;
     if (type != TASK_TOP && type != TASK_LIST)
@@ -107,8 +107,7 @@ bool kv_register_parse(const std::string &word, KvRegisterEntry *out)
     return true;
 }
 
-std::string kv_register_add_text(const std::string &old_text, const std::string &entry,
-                                 bool *added)
+std::string kv_register_add_text(const std::string &old_text, const std::string &entry, bool *added)
 {
     std::string out;
     bool found = false;
@@ -137,7 +136,8 @@ bool kv_register_add(const std::string &path, const std::string &entry)
     // A new entry is stored only in the form service_register writes, so
     // that every stored line reads back as the four values it was made of.
     KvRegisterEntry e;
-    if (!kv_register_parse(entry, &e) || kv_register_format(e.bus, e.path, e.method, e.type) != entry) {
+    if (!kv_register_parse(entry, &e) ||
+        kv_register_format(e.bus, e.path, e.method, e.type) != entry) {
         printf("[KVTASK] refused registry entry \"%s\"\n", kv_utf8_clean(entry.c_str()).c_str());
         return false;
     }

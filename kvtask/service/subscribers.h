@@ -29,8 +29,8 @@ struct KvRegisterEntry {
 // for D-Bus, type 0 or 1, no ':' and no blank or control character in a
 // field, the whole entry at most KV_REGISTER_ENTRY_MAX bytes.  On refusal
 // *why (when given) says what is wrong.
-bool kv_register_check(const std::string &bus, const std::string &path,
-                       const std::string &method, int type, std::string *why);
+bool kv_register_check(const std::string &bus, const std::string &path, const std::string &method,
+                       int type, std::string *why);
 
 // "%s:%s:%s:%d".
 std::string kv_register_format(const std::string &bus, const std::string &path,

@@ -20,7 +20,10 @@ G_DEFINE_TYPE(KvTask, kvtask, G_TYPE_OBJECT)
 
 // The instance memory comes zeroed from GObject: the state is constructed
 // in place here and destroyed in finalize.
-static void kvtask_init(KvTask *task) { new (&task->state) KvLauncherState(); }
+static void kvtask_init(KvTask *task)
+{
+    new (&task->state) KvLauncherState();
+}
 
 static void kvtask_finalize(GObject *object)
 {
@@ -28,7 +31,10 @@ static void kvtask_finalize(GObject *object)
     G_OBJECT_CLASS(kvtask_parent_class)->finalize(object);
 }
 
-static void kvtask_class_init(KvTaskClass *klass) { G_OBJECT_CLASS(klass)->finalize = kvtask_finalize; }
+static void kvtask_class_init(KvTaskClass *klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = kvtask_finalize;
+}
 
 KvTask *kvtask_new(void)
 {
@@ -114,7 +120,8 @@ gboolean kvtask_focus_change_by_name(KvTask *task, const char *name)
         kvtask_focus_set(task, nullptr);
         return TRUE;
     }
-    KvWidget *w = task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : nullptr;
+    KvWidget *w =
+        task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : nullptr;
     if (!w)
         return FALSE;
     if (w == task->ui.focused)

@@ -32,20 +32,20 @@ enum { KV_LAST_FIELD = 2048 };
 
 struct KvTask {
     GObject parent;
-    pid_t pid;                 // child whose end kills its process group; -1 when none
-    int _status;               // _TASK_STATUS
-    int req_update;            // _REQ_UPDATE
-    int exit_status;           // status the launcher had when it was stopped
-    int osd_hide_count;        // -1
+    pid_t pid;           // child whose end kills its process group; -1 when none
+    int _status;         // TASK_STATUS
+    int req_update;      // REQ_UPDATE
+    int exit_status;     // status the launcher had when it was stopped
+    int osd_hide_count;  // -1
     Coordinate mouse_invisible_position;
-    GladeXML *xml;             // loaded interface description; NULL until loaded
+    GladeXML *xml;  // loaded interface description; NULL until loaded
     gboolean visible;
     KvUi ui;
     GdkCursor *cursor_original;
     GdkCursor *cursor;
     int config_x;
     int config_y;
-    int config_w;              // layout size: the screen's, at least 640 x 480
+    int config_w;  // layout size: the screen's, at least 640 x 480
     int config_h;
     int kvtask_invisible_num;  // hidden tiles in kvwm
     int kvtask_num;            // visible tiles in kvwm
@@ -54,17 +54,17 @@ struct KvTask {
     char kvtask_last_exec[KV_LAST_FIELD];
     char kvtask_last_ctrl[KV_LAST_FIELD];
     char kvtask_last_exit[KV_LAST_FIELD];
-    GMutex mutex;              // held while task_top answers
-    KvLauncherState state;     // what the controllers and screens share
-    KvScreenActions actions;   // the controllers' callbacks the screens use
+    GMutex mutex;             // held while task_top answers
+    KvLauncherState state;    // what the controllers and screens share
+    KvScreenActions actions;  // the controllers' callbacks the screens use
 };
 
 struct KvTaskClass {
     GObjectClass parent;
 };
 
-#define KVTASK_TYPE (kvtask_get_type())
-#define KVTASK(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), KVTASK_TYPE, KvTask))
+#define KVTASK_TYPE    (kvtask_get_type())
+#define KVTASK(obj)    (G_TYPE_CHECK_INSTANCE_CAST((obj), KVTASK_TYPE, KvTask))
 #define KVTASK_IS(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), KVTASK_TYPE))
 
 GType kvtask_get_type(void);

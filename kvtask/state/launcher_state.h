@@ -27,9 +27,9 @@ typedef struct {
 } Coordinate;
 
 typedef struct {
-    int screen_type;        // _SCREENSAVER_TYPE; 0 switches it off
-    int screen_time;        // idle ticks (500 ms) before it shows
-    char screen_path[2048]; // picture folder, ends in '/'
+    int screen_type;         // SCREENSAVER_TYPE; 0 switches it off
+    int screen_time;         // idle ticks (500 ms) before it shows
+    char screen_path[2048];  // picture folder, ends in '/'
 } KvScreenSaver;
 
 // A choice box and the index to select in it (one-shot selection timers).
@@ -40,11 +40,11 @@ typedef struct {
 
 // What the screensaver's two timers remember between their runs.
 struct ScreensaverState {
-    bool do_once = false;     // the black picture was prepared in this period
-    int last_load = -1;       // idle count of the last picture load shown, -1: none yet
-    int last_idle = -1;       // idle count at the previous run of the show timer
-    bool chosen = false;      // a picture was chosen since choosing became due
-    unsigned loaded = 0;      // number of the last finished conversion loaded
+    bool do_once = false;  // the black picture was prepared in this period
+    int last_load = -1;    // idle count of the last picture load shown, -1: none yet
+    int last_idle = -1;    // idle count at the previous run of the show timer
+    bool chosen = false;   // a picture was chosen since choosing became due
+    unsigned loaded = 0;   // number of the last finished conversion loaded
 };
 
 // What the foreground watcher remembers between its ticks.
@@ -55,7 +55,7 @@ struct WatcherState {
     int unknow_timeout = 0;       // ticks without a foreground; never reset
     bool close_youtube_flag = false;
     bool close_vmhost_flag = false;
-    bool info_once = false;       // the first page-list notification was sent
+    bool info_once = false;  // the first page-list notification was sent
 };
 
 struct KvLauncherState {
@@ -91,11 +91,11 @@ struct KvLauncherState {
     WatcherState watcher;
 
     // ---- screens
-    int last_app_row = 0;                     // row the page arrows lead back into
-    int volume_value = WINDOWS_VOLUME_DEFAULT;// current volume (0-100)
-    int suspend_time = 0;                     // ticks of the running suspend timer
-    KvScreenSaver screensaver{};              // app_conf/screensaver as read last
-    int last_file = 0;                        // screensaver picture shown last
+    int last_app_row = 0;                       // row the page arrows lead back into
+    int volume_value = WINDOWS_VOLUME_DEFAULT;  // current volume (0-100)
+    int suspend_time = 0;                       // ticks of the running suspend timer
+    KvScreenSaver screensaver{};                // app_conf/screensaver as read last
+    int last_file = 0;                          // screensaver picture shown last
     ScreensaverState screensaver_state;
 
     // ---- settings panel

@@ -116,7 +116,7 @@ void drain_and_reap(int fd, KvProcess &child)
     child.wait(-1, &status);
 }
 
-} // namespace
+}  // namespace
 
 std::string bookmark_tile_name(const std::string &desc)
 {
@@ -171,7 +171,8 @@ std::string bookmark_descriptor_text(const std::string &name, const std::string 
 {
     json_object *app = json_object_new_object();
     json_object_object_add(app, "name", json_object_new_string(name.c_str()));
-    json_object_object_add(app, "icon", json_object_new_string(bookmark_icon_path(name, dir).c_str()));
+    json_object_object_add(app, "icon",
+                           json_object_new_string(bookmark_icon_path(name, dir).c_str()));
     json_object_object_add(app, "envi", json_object_new_string(KV_FIREFOX_ENVI));
     json_object_object_add(app, "exec", json_object_new_string(bookmark_exec_line(url).c_str()));
     std::string desc = "Your bookmark " + name;
@@ -211,7 +212,8 @@ bool bookmark_request_ok(BookmarkAct act, const std::string &url, const std::str
            bookmark_descriptor_text(name, url).size() <= KV_BOOKMARK_DESCRIPTOR_MAX;
 }
 
-std::vector<std::string> bookmark_order_lines(BookmarkAct act, const std::vector<std::string> &lines,
+std::vector<std::string> bookmark_order_lines(BookmarkAct act,
+                                              const std::vector<std::string> &lines,
                                               const std::string &url, const std::string &name,
                                               bool *found)
 {
@@ -325,10 +327,15 @@ bool bookmark_snapsite(const SnapsiteJob &job)
 
     bool converted = false;
     if (appeared) {
-        const std::vector<std::string> convert = {
-            job.magick, "convert", raw, "-resize", std::to_string(KV_BOOKMARK_ICON_W), "-crop",
-            std::to_string(KV_BOOKMARK_ICON_W) + "x" + std::to_string(KV_BOOKMARK_ICON_H) + "+0+0",
-            job.icon + kIconExt};
+        const std::vector<std::string> convert = {job.magick,
+                                                  "convert",
+                                                  raw,
+                                                  "-resize",
+                                                  std::to_string(KV_BOOKMARK_ICON_W),
+                                                  "-crop",
+                                                  std::to_string(KV_BOOKMARK_ICON_W) + "x" +
+                                                      std::to_string(KV_BOOKMARK_ICON_H) + "+0+0",
+                                                  job.icon + kIconExt};
         debug("cmd:" + bookmark_argv_text(convert) + "\n");
         converted = run_quiet(convert) == 0;
     }

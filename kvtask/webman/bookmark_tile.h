@@ -31,9 +31,9 @@ constexpr size_t KV_BOOKMARK_DESCRIPTOR_MAX = 8191;  // descriptor text, as kvre
 // ---- the tile picture ----
 constexpr int KV_BOOKMARK_ICON_W = 313;
 constexpr int KV_BOOKMARK_ICON_H = 201;
-constexpr int KV_SNAPSITE_TRIES = 40;          // one second apart
+constexpr int KV_SNAPSITE_TRIES = 40;  // one second apart
 constexpr unsigned KV_SNAPSITE_TRY_PAUSE_S = 1;
-constexpr size_t KV_SNAPSITE_LINE_MAX = 127;   // bytes of the script's first output line
+constexpr size_t KV_SNAPSITE_LINE_MAX = 127;  // bytes of the script's first output line
 constexpr int KV_BOOKMARK_CONVERT_TIMEOUT_MS = 60000;
 
 enum class BookmarkAct { Add, Remove };
@@ -72,7 +72,8 @@ std::string bookmark_descriptor_text(const std::string &name, const std::string 
 // tells whether a line that does not begin with '*' already has the tile's
 // name, else "<address> <name>" is appended.  remove: every line with the
 // tile's name is dropped.  Empty lines are dropped in both.
-std::vector<std::string> bookmark_order_lines(BookmarkAct act, const std::vector<std::string> &lines,
+std::vector<std::string> bookmark_order_lines(BookmarkAct act,
+                                              const std::vector<std::string> &lines,
                                               const std::string &url, const std::string &name,
                                               bool *found);
 
@@ -88,15 +89,15 @@ std::vector<std::string> bookmark_own_files(const std::vector<std::string> &entr
 // "<icon>.tmp.png", waits for the raw file and converts it into
 // "<icon>.png"; always removes the raw file.
 struct SnapsiteJob {
-  std::string url;   // address to photograph
-  std::string icon;  // the tile's icon path
-  std::string script = KV_SNAPSITE_SCRIPT;
-  std::string magick = "magick";
-  int tries = KV_SNAPSITE_TRIES;
-  // Called after each failed try with the number of tries so far; sleeps.
-  std::function<void(int)> pause;
-  // Receives the job's debug lines (stamped by the caller).
-  std::function<void(const std::string &)> debug;
+    std::string url;   // address to photograph
+    std::string icon;  // the tile's icon path
+    std::string script = KV_SNAPSITE_SCRIPT;
+    std::string magick = "magick";
+    int tries = KV_SNAPSITE_TRIES;
+    // Called after each failed try with the number of tries so far; sleeps.
+    std::function<void(int)> pause;
+    // Receives the job's debug lines (stamped by the caller).
+    std::function<void(const std::string &)> debug;
 };
 // True when the screenshot was converted.
 bool bookmark_snapsite(const SnapsiteJob &job);

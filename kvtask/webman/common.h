@@ -26,12 +26,12 @@ struct json_object;
 
 // ---- shared paths and limits ----
 #define KV_LUMBRA_ROOT KV_PATH_LUMBRA
-#define KV_APP_CONF KV_PATH_APP_CONF
+#define KV_APP_CONF    KV_PATH_APP_CONF
 constexpr const char *KV_READY_FLAG = KV_FLAG_READY;
 constexpr const char *KV_RELOAD_FLAG = KV_FLAG_RELOAD;
 constexpr const char *KV_LAUNCHER_NAME = "kvtask";
 constexpr const char *KV_MANAGER_NAME = "kvwm";
-constexpr int KV_READY_WAIT_TRIES = 50;       // tries, one second apart
+constexpr int KV_READY_WAIT_TRIES = 50;  // tries, one second apart
 constexpr unsigned KV_READY_WAIT_SLEEP_S = 1;
 
 // ---- error replies ----
@@ -66,58 +66,58 @@ bool kv_wait_for_file(const char *path, int tries, const std::function<void(int)
 // ---- the page pattern ----
 
 enum : unsigned {
-  KV_FIELD_NO_ECHO = 1u << 0,   // not echoed with debug (screenmode's force)
-  KV_FIELD_ONE_LINE = 1u << 1,  // refused (usage, "-1") by writing acts when it holds
-                                // a control character or is not valid UTF-8: it goes
-                                // into a line-based file that others read as text
-  KV_FIELD_CLI_FLAG = 1u << 2,  // on the command line "--name" takes no value and
-                                // sets the field to "true" (screenmode's --force)
-  KV_FIELD_TEXT = 1u << 3,      // refused (usage, "-1") by writing acts when it is
-                                // not valid UTF-8 (compared with text others keep)
+    KV_FIELD_NO_ECHO = 1u << 0,   // not echoed with debug (screenmode's force)
+    KV_FIELD_ONE_LINE = 1u << 1,  // refused (usage, "-1") by writing acts when it holds
+                                  // a control character or is not valid UTF-8: it goes
+                                  // into a line-based file that others read as text
+    KV_FIELD_CLI_FLAG = 1u << 2,  // on the command line "--name" takes no value and
+                                  // sets the field to "true" (screenmode's --force)
+    KV_FIELD_TEXT = 1u << 3,      // refused (usage, "-1") by writing acts when it is
+                                  // not valid UTF-8 (compared with text others keep)
 };
 
 struct KvField {
-  const char *name;  // form field name; the option is "--" + name
-  int size;          // buffer bytes: at most size - 1 are kept (form and argv alike)
-  unsigned flags;
-  // Writing acts are refused (usage, "-1") when this says no to the value.
-  bool (*accepts)(const std::string &value) = nullptr;
+    const char *name;  // form field name; the option is "--" + name
+    int size;          // buffer bytes: at most size - 1 are kept (form and argv alike)
+    unsigned flags;
+    // Writing acts are refused (usage, "-1") when this says no to the value.
+    bool (*accepts)(const std::string &value) = nullptr;
 };
 
 enum : unsigned {
-  KV_ACT_CHECK_LIVE = 1u << 0,  // answer 5015 "cannot find device" unless kvtask runs
-  KV_ACT_WRITES = 1u << 1,      // changes something: KV_FIELD_ONE_LINE values are checked
+    KV_ACT_CHECK_LIVE = 1u << 0,  // answer 5015 "cannot find device" unless kvtask runs
+    KV_ACT_WRITES = 1u << 1,      // changes something: KV_FIELD_ONE_LINE values are checked
 };
 
 class KvPage;
 typedef void (*KvActHandler)(KvPage &page);
 
 struct KvAct {
-  const char *name;                 // value of the field act, compared exactly
-  std::vector<const char *> needs;  // fields that must be non-empty
-  unsigned flags;
-  KvActHandler run;
+    const char *name;                 // value of the field act, compared exactly
+    std::vector<const char *> needs;  // fields that must be non-empty
+    unsigned flags;
+    KvActHandler run;
 };
 
 struct KvPageDef {
-  const char *name;             // program name, for messages
-  std::vector<KvField> fields;  // in echo order; must contain "act" (debug is implicit)
-  std::vector<KvAct> acts;
-  const char *usage;            // printed (debug only) before "-1"
-  const char *stamp_date;       // __DATE__/__TIME__ of the page: debug lines begin with
-  const char *stamp_time;       // "[date|time]:"; both nullptr for no stamp
+    const char *name;             // program name, for messages
+    std::vector<KvField> fields;  // in echo order; must contain "act" (debug is implicit)
+    std::vector<KvAct> acts;
+    const char *usage;       // printed (debug only) before "-1"
+    const char *stamp_date;  // __DATE__/__TIME__ of the page: debug lines begin with
+    const char *stamp_time;  // "[date|time]:"; both nullptr for no stamp
 };
 
 // Build stamp of the including file, for KvPageDef.
-#define KV_PAGE_STAMP __DATE__, __TIME__
+#define KV_PAGE_STAMP    __DATE__, __TIME__
 #define KV_PAGE_NO_STAMP nullptr, nullptr
 
 // Field values by name, in the order of the page's table.
 struct KvFieldValues {
-  std::vector<std::string> names;
-  std::vector<std::string> values;
-  const std::string &get(const char *name) const;  // "" for an unknown name
-  void set(const char *name, const std::string &value);
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    const std::string &get(const char *name) const;  // "" for an unknown name
+    void set(const char *name, const std::string &value);
 };
 
 // Pure steps of kv_page_run (tested by tables).
@@ -125,8 +125,7 @@ struct KvFieldValues {
 // turn; "--debug" sets *debug to 1; "--<field>" copies the next argument (cut
 // to size - 1 bytes), the later occurrence winning; a CLI flag field is set
 // to "true".  The value argument is itself looked at next.
-void kv_page_read_argv(const KvPageDef &def, int argc, char **argv, KvFieldValues *out,
-                       int *debug);
+void kv_page_read_argv(const KvPageDef &def, int argc, char **argv, KvFieldValues *out, int *debug);
 // Form mode: debug with cgiFormInteger (default 0), each field with cgiFormString.
 void kv_page_read_form(const KvPageDef &def, KvFieldValues *out, int *debug);
 // The act to run, or nullptr for the usage answer.
@@ -141,39 +140,39 @@ bool kv_page_is_web_request(const char *request_method);
 
 // What a handler gets.
 class KvPage {
- public:
-  KvPage(const KvPageDef &def, bool web) : def_(def), web_(web) {}
+public:
+    KvPage(const KvPageDef &def, bool web) : def_(def), web_(web) {}
 
-  const KvPageDef &def() const { return def_; }
-  bool web() const { return web_; }  // form request (values echoed HTML-escaped)
-  KvFieldValues &values() { return values_; }
-  const std::string &get(const char *field) const { return values_.get(field); }
+    const KvPageDef &def() const { return def_; }
+    bool web() const { return web_; }  // form request (values echoed HTML-escaped)
+    KvFieldValues &values() { return values_; }
+    const std::string &get(const char *field) const { return values_.get(field); }
 
-  // Debug line (only with g_debug), with the page's build stamp when it has
-  // one.  In a web request the formatted text is HTML-escaped: debug lines
-  // echo request values.
-  void debug(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
-  // Debug line without stamp (escaped the same way).
-  void debug_plain(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
-  // Writes text to cgiOut, HTML-escaped in a web request.
-  void write_value(const std::string &text) const;
+    // Debug line (only with g_debug), with the page's build stamp when it has
+    // one.  In a web request the formatted text is HTML-escaped: debug lines
+    // echo request values.
+    void debug(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // Debug line without stamp (escaped the same way).
+    void debug_plain(const char *fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // Writes text to cgiOut, HTML-escaped in a web request.
+    void write_value(const std::string &text) const;
 
-  // Writes obj in json-c's default spaced form and "\n", then releases obj.
-  void reply(json_object *obj);
-  void reply_success();                          // {"success": true}
-  void reply_error(int code, const char *msg);   // {"success": false, "error_code", "error_msg"}
-  bool replied() const { return replied_; }
+    // Writes obj in json-c's default spaced form and "\n", then releases obj.
+    void reply(json_object *obj);
+    void reply_success();                         // {"success": true}
+    void reply_error(int code, const char *msg);  // {"success": false, "error_code", "error_msg"}
+    bool replied() const { return replied_; }
 
-  // reload_kvlumbra, then waits for the ready flag; with debug on prints
-  // `wait_fmt` (one %d: tries so far) after each failed try.  True when the
-  // flag appeared.
-  bool restart_and_wait(const char *wait_fmt) const;
+    // reload_kvlumbra, then waits for the ready flag; with debug on prints
+    // `wait_fmt` (one %d: tries so far) after each failed try.  True when the
+    // flag appeared.
+    bool restart_and_wait(const char *wait_fmt) const;
 
- private:
-  const KvPageDef &def_;
-  bool web_;
-  KvFieldValues values_;
-  bool replied_ = false;
+private:
+    const KvPageDef &def_;
+    bool web_;
+    KvFieldValues values_;
+    bool replied_ = false;
 };
 
 // The whole page entry; returns 0.

@@ -29,14 +29,14 @@ extern char *cgiRemoteAddr;
 extern char *cgiAuthType;
 extern char *cgiRemoteUser;
 extern char *cgiRemoteIdent;
-extern char *cgiContentType;          // CONTENT_TYPE up to its first ';'
-extern char *cgiMultipartBoundary;    // "boundary=" parameter, "" when absent
+extern char *cgiContentType;        // CONTENT_TYPE up to its first ';'
+extern char *cgiMultipartBoundary;  // "boundary=" parameter, "" when absent
 extern char *cgiAccept;
 extern char *cgiUserAgent;
 extern char *cgiReferrer;
 extern char *cgiCookie;
 
-enum { cgiContentTypeMax = 1024 };    // bytes of cgiContentTypeData
+enum { cgiContentTypeMax = 1024 };  // bytes of cgiContentTypeData
 extern char cgiContentTypeData[cgiContentTypeMax];
 
 // CONTENT_LENGTH (0 when unset, not a number or negative; a value beyond
@@ -54,19 +54,19 @@ enum { cgiFormBodyMax = 1024 * 1024 };
 constexpr long long cgiUploadMaxDefault = 64LL * 1024 * 1024;
 extern long long cgiUploadMax;
 
-extern FILE *cgiIn;                   // request body
-extern FILE *cgiOut;                  // every reply goes here
-extern int cgiRestored;               // 1 while the environment comes from a capture file
-extern int cgiHexValue[256];          // value of each byte as a hex digit, 0 for non-digits
+extern FILE *cgiIn;           // request body
+extern FILE *cgiOut;          // every reply goes here
+extern int cgiRestored;       // 1 while the environment comes from a capture file
+extern int cgiHexValue[256];  // value of each byte as a hex digit, 0 for non-digits
 
 typedef struct cgiFormEntryStruct {
-  char *attr;         // field name, URL-decoded
-  char *value;        // field value, URL-decoded; "" for an uploaded file
-  int valueLength;    // strlen(value); for an upload the file's size
-  char *fileName;     // upload's file name, else ""
-  char *contentType;  // upload part's content type, else ""
-  char *tfileName;    // temporary file holding an upload, else ""
-  struct cgiFormEntryStruct *next;
+    char *attr;         // field name, URL-decoded
+    char *value;        // field value, URL-decoded; "" for an uploaded file
+    int valueLength;    // strlen(value); for an upload the file's size
+    char *fileName;     // upload's file name, else ""
+    char *contentType;  // upload part's content type, else ""
+    char *tfileName;    // temporary file holding an upload, else ""
+    struct cgiFormEntryStruct *next;
 } cgiFormEntry;
 
 extern cgiFormEntry *cgiFormEntryFirst;
@@ -76,36 +76,36 @@ extern const char *cgiFindTarget;
 extern cgiFormEntry *cgiFindPos;
 
 typedef enum {
-  cgiFormSuccess = 0,
-  cgiFormTruncated = 1,
-  cgiFormBadType = 2,
-  cgiFormEmpty = 3,
-  cgiFormNotFound = 4,
-  cgiFormConstrained = 5,
-  cgiFormNoSuchChoice = 6,
-  cgiFormMemory = 7,
-  cgiFormNoFileName = 8,
-  cgiFormNoContentType = 9,
-  cgiFormNotAFile = 10,
-  cgiFormOpenFailed = 11,
-  cgiFormIO = 12,
-  cgiFormEOF = 13
+    cgiFormSuccess = 0,
+    cgiFormTruncated = 1,
+    cgiFormBadType = 2,
+    cgiFormEmpty = 3,
+    cgiFormNotFound = 4,
+    cgiFormConstrained = 5,
+    cgiFormNoSuchChoice = 6,
+    cgiFormMemory = 7,
+    cgiFormNoFileName = 8,
+    cgiFormNoContentType = 9,
+    cgiFormNotAFile = 10,
+    cgiFormOpenFailed = 11,
+    cgiFormIO = 12,
+    cgiFormEOF = 13
 } cgiFormResultType;
 
 typedef enum { cgiParseSuccess = 0, cgiParseMemory = 1, cgiParseIO = 2 } cgiParseResultType;
 
 typedef enum {
-  cgiEnvironmentIO = 0,
-  cgiEnvironmentMemory = 1,
-  cgiEnvironmentSuccess = 2,
-  cgiEnvironmentWrongVersion = 3
+    cgiEnvironmentIO = 0,
+    cgiEnvironmentMemory = 1,
+    cgiEnvironmentSuccess = 2,
+    cgiEnvironmentWrongVersion = 3
 } cgiEnvironmentResultType;
 
 typedef enum { cgiUnescapeSuccess = 0, cgiUnescapeMemory = 1 } cgiUnescapeResultType;
 typedef enum { cgiEscapeRest = 0, cgiEscapeFirst = 1, cgiEscapeSecond = 2 } cgiEscapeState;
 
 typedef struct cgiFileStruct {
-  FILE *in;
+    FILE *in;
 } cgiFile;
 typedef cgiFile *cgiFilePtr;
 
@@ -135,8 +135,8 @@ cgiFormResultType cgiFormInteger(const char *name, int *result, int defaultV);
 cgiFormResultType cgiFormIntegerBounded(const char *name, int *result, int min, int max,
                                         int defaultV);
 cgiFormResultType cgiFormDouble(const char *name, double *result, double defaultV);
-cgiFormResultType cgiFormDoubleBounded(const char *name, double *result, double min,
-                                       double max, double defaultV);
+cgiFormResultType cgiFormDoubleBounded(const char *name, double *result, double min, double max,
+                                       double defaultV);
 cgiFormResultType cgiFormSelectSingle(const char *name, const char *const *choicesText,
                                       int choicesTotal, int *result, int defaultV);
 cgiFormResultType cgiFormSelectMultiple(const char *name, const char *const *choicesText,
@@ -144,8 +144,8 @@ cgiFormResultType cgiFormSelectMultiple(const char *name, const char *const *cho
 cgiFormResultType cgiFormCheckboxSingle(const char *name);
 cgiFormResultType cgiFormCheckboxMultiple(const char *name, const char *const *valuesText,
                                           int valuesTotal, int *result, int *invalid);
-cgiFormResultType cgiFormRadio(const char *name, const char *const *radioText,
-                               int radioTotal, int *result, int defaultV);
+cgiFormResultType cgiFormRadio(const char *name, const char *const *radioText, int radioTotal,
+                               int *result, int defaultV);
 cgiFormResultType cgiFormEntries(char ***ptrToStringArray);
 
 // ---- uploads ----
@@ -164,8 +164,8 @@ cgiFormResultType cgiCookies(char ***ptrToStringArray);
 // ---- headers and escapes (all written to cgiOut) ----
 void cgiHeaderCookieSetString(const char *name, const char *value, int secondsToLive,
                               const char *path, const char *domain);
-void cgiHeaderCookieSetInteger(const char *name, int value, int secondsToLive,
-                               const char *path, const char *domain);
+void cgiHeaderCookieSetInteger(const char *name, int value, int secondsToLive, const char *path,
+                               const char *domain);
 void cgiHeaderLocation(const char *redirectUrl);
 void cgiHeaderStatus(int status, const char *statusMessage);
 void cgiHeaderContentType(const char *mimeType);

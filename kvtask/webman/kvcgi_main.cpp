@@ -5,13 +5,14 @@
 
 #include "kvcgi.h"
 
-int main(int argc, char **argv) {
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (cgiInit(stdin, stdout) != cgiParseSuccess) {
-    // Nothing parsed is kept, nothing is written: exit status 255.
-    return -1;
-  }
-  int result = cgiMain(argc, argv);
-  cgiFreeResources();
-  return result;
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (cgiInit(stdin, stdout) != cgiParseSuccess) {
+        // Nothing parsed is kept, nothing is written: exit status 255.
+        return -1;
+    }
+    int result = cgiMain(argc, argv);
+    cgiFreeResources();
+    return result;
 }

@@ -43,7 +43,7 @@ int connect_once(const std::string &host, int port, bool *resolve_failed, bool *
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 void DisplayModeClient::sleep_seconds(unsigned s)
 {

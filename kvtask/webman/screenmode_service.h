@@ -21,34 +21,37 @@ constexpr const char *KV_DISPLAYMODE_FORCE = "9";
 constexpr const char *KV_DISPLAYMODE_CHECK = "10";
 
 class DisplayModeClient {
- public:
-  DisplayModeClient(std::string host = KV_DISPLAYMODE_HOST, int port = KV_DISPLAYMODE_PORT)
-      : host_(std::move(host)), port_(port) {}
+public:
+    DisplayModeClient(std::string host = KV_DISPLAYMODE_HOST, int port = KV_DISPLAYMODE_PORT)
+        : host_(std::move(host)), port_(port)
+    {
+    }
 
-  // One exchange: connect (retrying while the run's budget of failed
-  // attempts lasts), send "<cmd> <params>" in one write, read once (at most
-  // KV_DISPLAYMODE_MSG_MAX bytes) into *reply, close.  False when any step
-  // failed; a read of 0 bytes is a worked exchange with an empty reply.
-  // A request longer than KV_DISPLAYMODE_MSG_MAX is not sent (false).
-  bool request(const std::string &cmd, const std::string &params, std::string *reply);
+    // One exchange: connect (retrying while the run's budget of failed
+    // attempts lasts), send "<cmd> <params>" in one write, read once (at most
+    // KV_DISPLAYMODE_MSG_MAX bytes) into *reply, close.  False when any step
+    // failed; a read of 0 bytes is a worked exchange with an empty reply.
+    // A request longer than KV_DISPLAYMODE_MSG_MAX is not sent (false).
+    bool request(const std::string &cmd, const std::string &params, std::string *reply);
 
-  // Failed connection attempts of this run so far (shared by all requests).
-  int failed_connects() const { return re_connect_; }
+    // Failed connection attempts of this run so far (shared by all requests).
+    int failed_connects() const { return re_connect_; }
 
-  // Pause between attempts, in seconds (tests replace it).
-  std::function<void(unsigned)> pause = [](unsigned s) { sleep_seconds(s); };
-  // Receives each debug line (with its line end); nullptr for none.
-  std::function<void(const std::string &)> log;
+    // Pause between attempts, in seconds (tests replace it).
+    std::function<void(unsigned)> pause = [](unsigned s) { sleep_seconds(s); };
+    // Receives each debug line (with its line end); nullptr for none.
+    std::function<void(const std::string &)> log;
 
- private:
-  static void sleep_seconds(unsigned s);
-  void say(const std::string &line) const {
-    if (log)
-      log(line);
-  }
-  std::string host_;
-  int port_;
-  int re_connect_ = 0;
+private:
+    static void sleep_seconds(unsigned s);
+    void say(const std::string &line) const
+    {
+        if (log)
+            log(line);
+    }
+    std::string host_;
+    int port_;
+    int re_connect_ = 0;
 };
 
 // A reply the page can use: the exchange worked, the reply is not empty and
@@ -56,8 +59,8 @@ class DisplayModeClient {
 bool displaymode_usable(bool worked, const std::string &reply);
 
 struct DisplayModeItem {
-  bool enabled;     // the line marks the current mode
-  std::string res;  // mode name
+    bool enabled;     // the line marks the current mode
+    std::string res;  // mode name
 };
 
 // Mode name of one list line: a line with '*' is cut just before the

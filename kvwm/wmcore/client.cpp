@@ -47,9 +47,8 @@ unsigned char *get_property(Window w, Atom property, Atom req_type, unsigned lon
     int actual_format = 0;
     unsigned long nitems = 0, bytes_after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, property, 0L, PROPERTY_MAX_UNITS, False, req_type,
-                           &actual_type, &actual_format, &nitems, &bytes_after,
-                           &data) != Success)
+    if (XGetWindowProperty(dpy, w, property, 0L, PROPERTY_MAX_UNITS, False, req_type, &actual_type,
+                           &actual_format, &nitems, &bytes_after, &data) != Success)
         return nullptr;
     if (actual_type != req_type) {
         if (data)
@@ -155,12 +154,11 @@ void set_shape(Client *c)
     int bounding = 0, clip = 0;
     int xb, yb, xc, yc;
     unsigned int wb, hb, wc, hc;
-    if (!XShapeQueryExtents(dpy, c->window, &bounding, &xb, &yb, &wb, &hb, &clip, &xc, &yc,
-                            &wc, &hc))
+    if (!XShapeQueryExtents(dpy, c->window, &bounding, &xb, &yb, &wb, &hb, &clip, &xc, &yc, &wc,
+                            &hc))
         return;
     if (bounding)
-        XShapeCombineShape(dpy, c->parent, ShapeBounding, 0, 0, c->window, ShapeBounding,
-                           ShapeSet);
+        XShapeCombineShape(dpy, c->parent, ShapeBounding, 0, 0, c->window, ShapeBounding, ShapeSet);
 }
 
 // Size, position and limits of a window being adopted.
@@ -233,13 +231,12 @@ static void reparent(Client *c)
     XSetWindowAttributes sa{};
     sa.border_pixel = s->bg.pixel;
     sa.override_redirect = True;
-    sa.event_mask = SubstructureRedirectMask | SubstructureNotifyMask | ButtonPressMask |
-                    EnterWindowMask;
-    c->parent = XCreateWindow(dpy, s->root, c->x - c->border, c->y - c->border,
-                              (unsigned)c->width, (unsigned)c->height, (unsigned)c->border,
-                              DefaultDepth(dpy, s->screen), InputOutput,
-                              DefaultVisual(dpy, s->screen),
-                              CWOverrideRedirect | CWBorderPixel | CWEventMask, &sa);
+    sa.event_mask =
+        SubstructureRedirectMask | SubstructureNotifyMask | ButtonPressMask | EnterWindowMask;
+    c->parent = XCreateWindow(
+        dpy, s->root, c->x - c->border, c->y - c->border, (unsigned)c->width, (unsigned)c->height,
+        (unsigned)c->border, DefaultDepth(dpy, s->screen), InputOutput,
+        DefaultVisual(dpy, s->screen), CWOverrideRedirect | CWBorderPixel | CWEventMask, &sa);
     XAddToSaveSet(dpy, c->window);
     XSetWindowBorderWidth(dpy, c->window, 0);
     // The window fills its frame, also when its minimum size enlarged it.

@@ -42,8 +42,8 @@ char *kvwm_get_win_name(Window w, char *buf)
     int format = 0;
     unsigned long nitems = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, XA_WM_NAME, 0L, KVWM_WIN_NAME_SIZE / 4, False,
-                           XA_STRING, &type, &format, &nitems, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, w, XA_WM_NAME, 0L, KVWM_WIN_NAME_SIZE / 4, False, XA_STRING, &type,
+                           &format, &nitems, &after, &data) == Success &&
         type == XA_STRING && format == 8 && data) {
         size_t len = nitems;
         if (len > (size_t)KVWM_WIN_NAME_SIZE - 1)
@@ -94,14 +94,26 @@ static bool interruptible_next_event(XEvent *ev)
 static bool second_field_is_window(int type)
 {
     switch (type) {
-    case KeyPress: case KeyRelease: case ButtonPress: case ButtonRelease: case MotionNotify:
-    case EnterNotify: case LeaveNotify: case CreateNotify: case DestroyNotify:
-    case UnmapNotify: case MapNotify: case MapRequest: case ReparentNotify:
-    case ConfigureNotify: case ConfigureRequest: case GravityNotify: case CirculateNotify:
-    case CirculateRequest: case SelectionRequest:
-        return true;
-    default:
-        return false;
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case CreateNotify:
+    case DestroyNotify:
+    case UnmapNotify:
+    case MapNotify:
+    case MapRequest:
+    case ReparentNotify:
+    case ConfigureNotify:
+    case ConfigureRequest:
+    case GravityNotify:
+    case CirculateNotify:
+    case CirculateRequest:
+    case SelectionRequest: return true;
+    default: return false;
     }
 }
 
@@ -427,7 +439,8 @@ static void handle_randr_notify(XEvent *ev)
     printf("[EVENTS] xrandr event\n");
     printf("[EVENTS] XRROutputChangeNotifyEvent: subtype = %d\n", e->subtype);
     if (e->subtype == RRNotify_OutputChange) {
-        const XRROutputChangeNotifyEvent *o = reinterpret_cast<const XRROutputChangeNotifyEvent *>(ev);
+        const XRROutputChangeNotifyEvent *o =
+            reinterpret_cast<const XRROutputChangeNotifyEvent *>(ev);
         KV_DEBUG("[EVENTS] xrandr %ld, %ld, %ld\n", (long)o->output, (long)o->crtc, (long)o->mode);
         KV_DEBUG("[EVENTS] XRROutputChangeNotifyEvent, connect=%d\n", (int)o->connection);
     }

@@ -96,16 +96,34 @@ void ewmh_init_screen(ScreenInfo *s)
     s->supporting = XCreateSimpleWindow(dpy, s->root, 0, 0, 1, 1, 0, 0, 0);
 
     const unsigned long supported[] = {
-        xa_net_client_list, xa_net_client_list_stacking, xa_net_desktop_geometry,
-        xa_net_desktop_viewport, xa_net_active_window, xa_net_workarea,
-        xa_net_supporting_wm_check, xa_net_close_window, xa_net_moveresize_window,
-        xa_net_restack_window, xa_net_request_frame_extents, xa_net_wm_window_type,
-        xa_net_wm_window_type_desktop, xa_net_wm_window_type_dock, xa_net_wm_state,
-        xa_net_wm_state_maximized_vert, xa_net_wm_state_maximized_horz,
-        xa_net_wm_state_fullscreen, xa_net_wm_state_hidden, xa_net_wm_allowed_actions,
-        xa_net_wm_action_move, xa_net_wm_action_resize, xa_net_wm_action_maximize_horz,
-        xa_net_wm_action_maximize_vert, xa_net_wm_action_fullscreen,
-        xa_net_wm_action_change_desktop, xa_net_wm_action_close, xa_net_frame_extents,
+        xa_net_client_list,
+        xa_net_client_list_stacking,
+        xa_net_desktop_geometry,
+        xa_net_desktop_viewport,
+        xa_net_active_window,
+        xa_net_workarea,
+        xa_net_supporting_wm_check,
+        xa_net_close_window,
+        xa_net_moveresize_window,
+        xa_net_restack_window,
+        xa_net_request_frame_extents,
+        xa_net_wm_window_type,
+        xa_net_wm_window_type_desktop,
+        xa_net_wm_window_type_dock,
+        xa_net_wm_state,
+        xa_net_wm_state_maximized_vert,
+        xa_net_wm_state_maximized_horz,
+        xa_net_wm_state_fullscreen,
+        xa_net_wm_state_hidden,
+        xa_net_wm_allowed_actions,
+        xa_net_wm_action_move,
+        xa_net_wm_action_resize,
+        xa_net_wm_action_maximize_horz,
+        xa_net_wm_action_maximize_vert,
+        xa_net_wm_action_fullscreen,
+        xa_net_wm_action_change_desktop,
+        xa_net_wm_action_close,
+        xa_net_frame_extents,
     };
     const unsigned long w = (unsigned long)DisplayWidth(dpy, s->screen);
     const unsigned long h = (unsigned long)DisplayHeight(dpy, s->screen);
@@ -123,7 +141,8 @@ void ewmh_init_screen(ScreenInfo *s)
 
     set_longs(s->supporting, xa_net_supporting_wm_check, XA_WINDOW, check, 1);
     XChangeProperty(dpy, s->supporting, xa_net_wm_name, XA_STRING, 8, PropModeReplace,
-                    (const unsigned char *)SUPPORTING_WM_NAME, (int)(sizeof SUPPORTING_WM_NAME - 1));
+                    (const unsigned char *)SUPPORTING_WM_NAME,
+                    (int)(sizeof SUPPORTING_WM_NAME - 1));
     set_longs(s->supporting, xa_net_wm_pid, XA_CARDINAL, &pid, 1);
 }
 
@@ -131,9 +150,9 @@ void ewmh_deinit_screen(ScreenInfo *s)
 {
     KV_TRACE();
     const Atom props[] = {
-        xa_net_supported, xa_net_client_list, xa_net_client_list_stacking,
-        xa_net_desktop_geometry, xa_net_desktop_viewport, xa_net_active_window,
-        xa_net_workarea, xa_net_supporting_wm_check,
+        xa_net_supported,        xa_net_client_list,         xa_net_client_list_stacking,
+        xa_net_desktop_geometry, xa_net_desktop_viewport,    xa_net_active_window,
+        xa_net_workarea,         xa_net_supporting_wm_check,
     };
     for (Atom a : props)
         XDeleteProperty(dpy, s->root, a);
@@ -228,8 +247,7 @@ void ewmh_set_net_active_window(Client *c)
 int ewmh_get_net_wm_window_type(Window w)
 {
     unsigned long n = 0;
-    unsigned long *types =
-        (unsigned long *)get_property(w, xa_net_wm_window_type, XA_ATOM, &n);
+    unsigned long *types = (unsigned long *)get_property(w, xa_net_wm_window_type, XA_ATOM, &n);
     int mask = 0;
     if (!types)
         return 0;

@@ -10,12 +10,13 @@
 #include "kvwm/wmcore/wmcore_internal.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
-static const unsigned int POINTER_GRAB_MASK = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+static const unsigned int POINTER_GRAB_MASK =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 // Keys grabbed with grabmask1.
 static const KeySym s_keys_mask1[] = {
-    XK_Return, XK_Escape, XK_y, XK_u, XK_b, XK_n, XK_h, XK_l,
-    XK_j, XK_k, XK_Insert, XK_KP_Insert, XK_i, XK_equal, XK_x, XK_d,
+    XK_Return, XK_Escape, XK_y,      XK_u,         XK_b, XK_n,     XK_h, XK_l,
+    XK_j,      XK_k,      XK_Insert, XK_KP_Insert, XK_i, XK_equal, XK_x, XK_d,
 };
 // Keys grabbed with grabmask1 | altmask.
 static const KeySym s_keys_mask1_alt[] = {XK_Escape, XK_h, XK_l, XK_j, XK_k};
@@ -30,8 +31,7 @@ void grab_keysym(Window w, unsigned int mask, KeySym keysym)
     XGrabKey(dpy, code, mask | LockMask, w, True, GrabModeAsync, GrabModeAsync);
     if (numlockmask) {
         XGrabKey(dpy, code, mask | numlockmask, w, True, GrabModeAsync, GrabModeAsync);
-        XGrabKey(dpy, code, mask | numlockmask | LockMask, w, True, GrabModeAsync,
-                 GrabModeAsync);
+        XGrabKey(dpy, code, mask | numlockmask | LockMask, w, True, GrabModeAsync, GrabModeAsync);
     }
 }
 
@@ -47,8 +47,8 @@ void grab_keys_for_screen(ScreenInfo *s)
 
 void draw_outline(Client *c)
 {
-    XDrawRectangle(dpy, c->screen->root, c->screen->invert_gc, c->x - c->border,
-                   c->y - c->border, (unsigned)(c->width + 2 * c->border - 1),
+    XDrawRectangle(dpy, c->screen->root, c->screen->invert_gc, c->x - c->border, c->y - c->border,
+                   (unsigned)(c->width + 2 * c->border - 1),
                    (unsigned)(c->height + 2 * c->border - 1));
 }
 
@@ -139,13 +139,13 @@ static void recalculate_sweep(Client *c, int x1, int y1, int x2, int y2, bool fo
 {
     if (force || !c->oldw) {
         c->oldw = 0;
-        wmlogic::sweep_axis(x1, x2, c->width_inc, c->base_width, c->min_width, c->max_width,
-                            &c->x, &c->width);
+        wmlogic::sweep_axis(x1, x2, c->width_inc, c->base_width, c->min_width, c->max_width, &c->x,
+                            &c->width);
     }
     if (force || !c->oldh) {
         c->oldh = 0;
-        wmlogic::sweep_axis(y1, y2, c->height_inc, c->base_height, c->min_height,
-                            c->max_height, &c->y, &c->height);
+        wmlogic::sweep_axis(y1, y2, c->height_inc, c->base_height, c->min_height, c->max_height,
+                            &c->y, &c->height);
     }
 }
 
@@ -186,8 +186,8 @@ void sweep(Client *c)
 static void set_unmaximised(Client *c, Atom prop, int pos, int size)
 {
     long data[2] = {pos, size};
-    XChangeProperty(dpy, c->window, prop, XA_CARDINAL, 32, PropModeReplace,
-                    (unsigned char *)data, 2);
+    XChangeProperty(dpy, c->window, prop, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)data,
+                    2);
 }
 
 void maximise_client(Client *c, int action, int hv)

@@ -25,14 +25,14 @@
 // ---------------------------------------------------------------- screens
 
 struct ScreenInfo {
-    int screen;             // X screen index
-    Window root;            // its root window
-    Window supporting;      // the 1x1 EWMH supporting window
-    GC invert_gc;           // outline drawing (GXinvert, IncludeInferiors)
-    XColor fg;              // border colour of the focused client
-    XColor bg;              // border colour of the other clients
-    std::string display;    // "DISPLAY=<name>" with this screen's number
-    int docks_visible;      // 1
+    int screen;           // X screen index
+    Window root;          // its root window
+    Window supporting;    // the 1x1 EWMH supporting window
+    GC invert_gc;         // outline drawing (GXinvert, IncludeInferiors)
+    XColor fg;            // border colour of the focused client
+    XColor bg;            // border colour of the other clients
+    std::string display;  // "DISPLAY=<name>" with this screen's number
+    int docks_visible;    // 1
 };
 
 extern Display *dpy;
@@ -42,24 +42,24 @@ extern int num_screens;
 // ---------------------------------------------------------------- clients
 
 struct Client {
-    Window window;          // the application's window
-    Window parent;          // its frame, a child of the root
+    Window window;  // the application's window
+    Window parent;  // its frame, a child of the root
     ScreenInfo *screen;
     Colormap cmap;
-    int ignore_unmap;       // UnmapNotify events the core caused itself
-    int x, y;               // outer top-left corner, border excluded
-    int width, height;      // window size (and frame inside)
-    int border;             // frame border width
-    int oldx, oldy, oldw, oldh;   // before a maximise; oldw/oldh != 0: maximised
-    int min_width, min_height, max_width, max_height;   // 0 = none
-    int width_inc, height_inc;    // resize steps, at least 1
+    int ignore_unmap;            // UnmapNotify events the core caused itself
+    int x, y;                    // outer top-left corner, border excluded
+    int width, height;           // window size (and frame inside)
+    int border;                  // frame border width
+    int oldx, oldy, oldw, oldh;  // before a maximise; oldw/oldh != 0: maximised
+    int min_width, min_height, max_width, max_height;  // 0 = none
+    int width_inc, height_inc;                         // resize steps, at least 1
     int base_width, base_height;
-    int win_gravity_hint;   // from the size hints, NorthWestGravity when none
-    int win_gravity;        // gravity of the last configure request
-    int old_border;         // the window's own border width at adoption
+    int win_gravity_hint;  // from the size hints, NorthWestGravity when none
+    int win_gravity;       // gravity of the last configure request
+    int old_border;        // the window's own border width at adoption
     int is_dock;
-    int remove;             // gone or failed: the event loop releases it
-    int is_hide;            // -1 adopting, 1 after client_hide, 0 after client_show
+    int remove;   // gone or failed: the event loop releases it
+    int is_hide;  // -1 adopting, 1 after client_hide, 0 after client_show
 };
 
 // Focus order (head = most recent), adoption order, stacking order (bottom first).
@@ -68,7 +68,7 @@ extern struct list *clients_mapping_order;
 extern struct list *clients_stacking_order;
 extern Client *current;
 
-Client *find_client(Window w);                 // window or frame id
+Client *find_client(Window w);  // window or frame id
 void make_new_client(Window w, ScreenInfo *s);
 void client_show(Client *c);
 void client_hide(Client *c);
@@ -78,7 +78,7 @@ void client_lower(Client *c);
 // the id is no client.  Used by the task switch.
 int client_hide_window(Window w);
 int client_raise_window(Window w);
-void select_client(Client *c);                 // null: no client focused
+void select_client(Client *c);  // null: no client focused
 void remove_client(Client *c);
 void send_wm_delete(Client *c, int kill);
 void send_config(Client *c);
@@ -110,7 +110,7 @@ constexpr int WMCORE_MAX_PIXELS = 32767;
 struct xconfig_option {
     int type;
     const char *name;
-    void *dest;             // variable to set, or function to call
+    void *dest;  // variable to set, or function to call
     // XCONFIG_INT: the values accepted; any other value is refused.
     long min_value = INT_MIN;
     long max_value = INT_MAX;
@@ -130,18 +130,18 @@ extern const char *opt_grabmask2;
 extern const char *opt_altmask;
 extern int no_solid_drag;
 
-extern unsigned int grabmask1;   // default ControlMask|Mod1Mask
-extern unsigned int grabmask2;   // default Mod1Mask
-extern unsigned int altmask;     // default ShiftMask
-extern unsigned int numlockmask; // modifier bit of Num_Lock, 0 when none
+extern unsigned int grabmask1;    // default ControlMask|Mod1Mask
+extern unsigned int grabmask2;    // default Mod1Mask
+extern unsigned int altmask;      // default ShiftMask
+extern unsigned int numlockmask;  // modifier bit of Num_Lock, 0 when none
 
 // App placement rule, kept newest first in `applications`.
 struct Application {
-    char *res_name;         // null = any
-    char *res_class;        // null = any
-    int geometry_mask;      // XParseGeometry bits
+    char *res_name;     // null = any
+    char *res_class;    // null = any
+    int geometry_mask;  // XParseGeometry bits
     int x, y;
-    unsigned int width, height;   // in resize steps
+    unsigned int width, height;  // in resize steps
     int is_dock;
 };
 extern struct list *applications;
@@ -166,8 +166,8 @@ void set_app_dock();
 
 // ---------------------------------------------------------------- start-up
 
-extern std::atomic<int> wm_exit;           // the loop ends when set
-extern int need_client_tidy;               // some client carries `remove`
+extern std::atomic<int> wm_exit;  // the loop ends when set
+extern int need_client_tidy;      // some client carries `remove`
 extern int unmap_app_notify;
 extern int have_shape, shape_event;
 extern int have_randr, randr_event_base;
@@ -178,7 +178,7 @@ extern Window initialising;
 // dispatches on it); interned and stored by kvwm_init_after_wm.
 extern Atom Kvwm_Atom;
 
-int wmcore_main(int argc, char **argv);    // 0 after an orderly end
+int wmcore_main(int argc, char **argv);  // 0 after an orderly end
 void setup_display();
 void handle_signal(int signo);
 int handle_xerror(Display *d, XErrorEvent *e);

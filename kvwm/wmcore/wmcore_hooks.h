@@ -20,7 +20,7 @@
 struct KvWM;
 
 struct WmHooks {
-    KvWM *obj;   // first argument of the hooks below that take one
+    KvWM *obj;  // first argument of the hooks below that take one
 
     // Once, after the display is set up and before the event loop.
     void (*init_after_wm)(KvWM *obj, Display *display, Window root);

@@ -16,36 +16,63 @@ namespace wmlogic {
 void gravity_border_delta(int gravity, int b, int *dx, int *dy)
 {
     switch (gravity) {
-    case NorthGravity:     *dx = 0;  *dy = b;  break;
-    case NorthEastGravity: *dx = -b; *dy = b;  break;
-    case WestGravity:      *dx = b;  *dy = 0;  break;
-    case CenterGravity:    *dx = 0;  *dy = 0;  break;
-    case EastGravity:      *dx = -b; *dy = 0;  break;
-    case SouthWestGravity: *dx = b;  *dy = -b; break;
-    case SouthGravity:     *dx = 0;  *dy = -b; break;
-    case SouthEastGravity: *dx = -b; *dy = -b; break;
+    case NorthGravity:
+        *dx = 0;
+        *dy = b;
+        break;
+    case NorthEastGravity:
+        *dx = -b;
+        *dy = b;
+        break;
+    case WestGravity:
+        *dx = b;
+        *dy = 0;
+        break;
+    case CenterGravity:
+        *dx = 0;
+        *dy = 0;
+        break;
+    case EastGravity:
+        *dx = -b;
+        *dy = 0;
+        break;
+    case SouthWestGravity:
+        *dx = b;
+        *dy = -b;
+        break;
+    case SouthGravity:
+        *dx = 0;
+        *dy = -b;
+        break;
+    case SouthEastGravity:
+        *dx = -b;
+        *dy = -b;
+        break;
     case NorthWestGravity:
-    default:               *dx = b;  *dy = b;  break;
+    default:
+        *dx = b;
+        *dy = b;
+        break;
     }
 }
 
 const char *gravity_name(int gravity)
 {
     switch (gravity) {
-    case NorthGravity:     return "NorthGravity";
+    case NorthGravity: return "NorthGravity";
     case NorthEastGravity: return "NorthEastGravity";
-    case WestGravity:      return "WestGravity";
-    case CenterGravity:    return "CenterGravity";
-    case EastGravity:      return "EastGravity";
+    case WestGravity: return "WestGravity";
+    case CenterGravity: return "CenterGravity";
+    case EastGravity: return "EastGravity";
     case SouthWestGravity: return "SouthWestGravity";
-    case SouthGravity:     return "SouthGravity";
+    case SouthGravity: return "SouthGravity";
     case SouthEastGravity: return "SouthEastGravity";
-    default:               return "NorthWestGravity";
+    default: return "NorthWestGravity";
     }
 }
 
-void gravitate_position(int gravity, int b, int *x, int *y, int width, int height,
-                        int screen_w, int screen_h)
+void gravitate_position(int gravity, int b, int *x, int *y, int width, int height, int screen_w,
+                        int screen_h)
 {
     int dx, dy;
     gravity_border_delta(gravity, b, &dx, &dy);
@@ -69,20 +96,32 @@ int clamp_dimension(int requested, int min, int max)
 void gravity_keep_reference(int gravity, int dw, int dh, int *x, int *y)
 {
     switch (gravity) {
-    case NorthGravity:     *x -= dw / 2; break;
+    case NorthGravity: *x -= dw / 2; break;
     case NorthEastGravity: *x -= dw; break;
-    case WestGravity:      *y -= dh / 2; break;
-    case CenterGravity:    *x -= dw / 2; *y -= dh / 2; break;
-    case EastGravity:      *x -= dw; *y -= dh / 2; break;
+    case WestGravity: *y -= dh / 2; break;
+    case CenterGravity:
+        *x -= dw / 2;
+        *y -= dh / 2;
+        break;
+    case EastGravity:
+        *x -= dw;
+        *y -= dh / 2;
+        break;
     case SouthWestGravity: *y -= dh; break;
-    case SouthGravity:     *x -= dw / 2; *y -= dh; break;
-    case SouthEastGravity: *x -= dw; *y -= dh; break;
+    case SouthGravity:
+        *x -= dw / 2;
+        *y -= dh;
+        break;
+    case SouthEastGravity:
+        *x -= dw;
+        *y -= dh;
+        break;
     default: break;
     }
 }
 
-long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c,
-                            int gravity, int screen_w, int screen_h)
+long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c, int gravity,
+                            int screen_w, int screen_h)
 {
     if (gravity == 0)
         gravity = c->win_gravity_hint;
@@ -186,8 +225,7 @@ void resolution_no_sizes(ResolutionState *st)
         st->rate = RESOLUTION_MIN_RATE;
 }
 
-int resolution_compare_and_record(ResolutionState *st, int sizeid, int width, int height,
-                                  int rate)
+int resolution_compare_and_record(ResolutionState *st, int sizeid, int width, int height, int rate)
 {
     int result = 0;
     if (st->width == 0 && st->height == 0) {
@@ -263,8 +301,7 @@ static void keep_closer(int *kept, int candidate)
         *kept = candidate;
 }
 
-void snap_rect(int S, SnapRect *c, const std::vector<SnapRect> &others, int screen_w,
-               int screen_h)
+void snap_rect(int S, SnapRect *c, const std::vector<SnapRect> &others, int screen_w, int screen_h)
 {
     int dx = S, dy = S;
     for (const SnapRect &o : others) {
@@ -303,8 +340,7 @@ void snap_rect(int S, SnapRect *c, const std::vector<SnapRect> &others, int scre
         c->y = 0;
 }
 
-void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int *pos,
-                int *size)
+void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int *pos, int *size)
 {
     if (inc < 1)
         inc = 1;
@@ -384,13 +420,15 @@ std::string screen_display_string(const char *display_name, int nscreens, int sc
 std::string event_type_name(int type)
 {
     static const char *const names[] = {
-        "KeyPress", "KeyRelease", "ButtonPress", "ButtonRelease", "MotionNotify",
-        "EnterNotify", "LeaveNotify", "FocusIn", "FocusOut", "KeymapNotify", "Expose",
-        "GraphicsExpose", "NoExpose", "VisibilityNotify", "CreateNotify", "DestroyNotify",
-        "UnmapNotify", "MapNotify", "MapRequest", "ReparentNotify", "ConfigureNotify",
-        "ConfigureRequest", "GravityNotify", "ResizeRequest", "CirculateNotify",
-        "CirculateRequest", "PropertyNotify", "SelectionClear", "SelectionRequest",
-        "SelectionNotify", "ColormapNotify", "ClientMessage", "MappingNotify", "GenericEvent",
+        "KeyPress",         "KeyRelease",       "ButtonPress",    "ButtonRelease",
+        "MotionNotify",     "EnterNotify",      "LeaveNotify",    "FocusIn",
+        "FocusOut",         "KeymapNotify",     "Expose",         "GraphicsExpose",
+        "NoExpose",         "VisibilityNotify", "CreateNotify",   "DestroyNotify",
+        "UnmapNotify",      "MapNotify",        "MapRequest",     "ReparentNotify",
+        "ConfigureNotify",  "ConfigureRequest", "GravityNotify",  "ResizeRequest",
+        "CirculateNotify",  "CirculateRequest", "PropertyNotify", "SelectionClear",
+        "SelectionRequest", "SelectionNotify",  "ColormapNotify", "ClientMessage",
+        "MappingNotify",    "GenericEvent",
     };
     const int first = KeyPress;
     const int count = (int)(sizeof names / sizeof names[0]);
@@ -399,4 +437,4 @@ std::string event_type_name(int type)
     return "unknow(" + std::to_string(type) + ")";
 }
 
-} // namespace wmlogic
+}  // namespace wmlogic

@@ -22,8 +22,8 @@ void gravity_border_delta(int gravity, int b, int *dx, int *dy);
 // Name of the gravity for the debug line ("NorthWestGravity" ...).
 const char *gravity_name(int gravity);
 // x += dx unless x is 0 and the width covers the screen; y likewise.
-void gravitate_position(int gravity, int b, int *x, int *y, int width, int height,
-                        int screen_w, int screen_h);
+void gravitate_position(int gravity, int b, int *x, int *y, int width, int height, int screen_w,
+                        int screen_h);
 // Requested size raised to min, then lowered to max when max is set (non-zero).
 int clamp_dimension(int requested, int min, int max);
 // Moves (x, y) so that the gravity's reference point stays where it was
@@ -33,8 +33,8 @@ void gravity_keep_reference(int gravity, int dw, int dh, int *x, int *y);
 // Geometry part of do_window_changes: updates the client's gravity, x, y,
 // width and height from the request and returns the mask to configure the
 // frame with (x and y added when the size changed without a position).
-long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c,
-                            int gravity, int screen_w, int screen_h);
+long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c, int gravity,
+                            int screen_w, int screen_h);
 
 // ------------------------------------------------------------ size hints
 
@@ -74,8 +74,7 @@ constexpr int RESOLUTION_MIN_RATE = 60;
 void resolution_no_sizes(ResolutionState *st);
 // Compares the current size with the recorded one (printing the verdict)
 // and records it; 1 when width or height changed since a previous record.
-int resolution_compare_and_record(ResolutionState *st, int sizeid, int width, int height,
-                                  int rate);
+int resolution_compare_and_record(ResolutionState *st, int sizeid, int width, int height, int rate);
 
 // ------------------------------------------------------------ exit rule
 
@@ -106,13 +105,11 @@ struct SnapRect {
 };
 // Snaps c (at its new place) to the other clients' edges and then to the
 // screen edges, S being the snap distance (> 0).
-void snap_rect(int S, SnapRect *c, const std::vector<SnapRect> &others, int screen_w,
-               int screen_h);
+void snap_rect(int S, SnapRect *c, const std::vector<SnapRect> &others, int screen_w, int screen_h);
 
 // One axis of an interactive resize: size from the fixed corner to the
 // pointer, on the resize steps, within min/max; pos the new left/top.
-void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int *pos,
-                int *size);
+void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int *pos, int *size);
 
 // ------------------------------------------------------------ app rules
 
@@ -130,6 +127,6 @@ std::string screen_display_string(const char *display_name, int nscreens, int sc
 // Xlib name of a core event type (2..35), else "unknow(%d)".
 std::string event_type_name(int type);
 
-} // namespace wmlogic
+}  // namespace wmlogic
 
 #endif

@@ -224,8 +224,9 @@ void setup_display()
         gv.line_width = 1;
         s->invert_gc = XCreateGC(dpy, s->root, GCFunction | GCSubwindowMode | GCLineWidth, &gv);
 
-        XSelectInput(dpy, s->root, SubstructureRedirectMask | SubstructureNotifyMask |
-                                       EnterWindowMask | ColormapChangeMask);
+        XSelectInput(dpy, s->root,
+                     SubstructureRedirectMask | SubstructureNotifyMask | EnterWindowMask |
+                         ColormapChangeMask);
         // Another window manager makes this fail: learn it now, before any
         // of its windows is touched.
         XSync(dpy, False);
@@ -238,8 +239,7 @@ void setup_display()
         if (j_debug) {
             char rname[KVWM_WIN_NAME_SIZE];
             printf("[WMCORE_MAIN] screens[%d] of screen=%d, display=%s, win_root=%ld '%s'\n", i,
-                   s->screen, s->display.c_str(), (long)s->root,
-                   kvwm_get_win_name(s->root, rname));
+                   s->screen, s->display.c_str(), (long)s->root, kvwm_get_win_name(s->root, rname));
         }
         ewmh_init_screen(s);
     }

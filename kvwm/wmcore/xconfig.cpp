@@ -159,9 +159,7 @@ static bool read_int_in_range(const char *arg, long lo, long hi, int *out)
 int set_option(struct xconfig_option *option, const char *arg)
 {
     switch (option->type) {
-    case XCONFIG_FLAG:
-        *(int *)option->dest = 1;
-        break;
+    case XCONFIG_FLAG: *(int *)option->dest = 1; break;
     case XCONFIG_INT: {
         int v = 0;
         if (!read_int_in_range(arg, option->min_value, option->max_value, &v))
@@ -169,21 +167,14 @@ int set_option(struct xconfig_option *option, const char *arg)
         *(int *)option->dest = v;
         break;
     }
-    case XCONFIG_STRING:
-        *(const char **)option->dest = keep_text(arg ? arg : "");
-        break;
-    case XCONFIG_STRING_LIST:
-        *(char ***)option->dest = keep_word_list(arg ? arg : "");
-        break;
-    case XCONFIG_CALL_NOARG:
-        reinterpret_cast<void (*)()>(option->dest)();
-        break;
+    case XCONFIG_STRING: *(const char **)option->dest = keep_text(arg ? arg : ""); break;
+    case XCONFIG_STRING_LIST: *(char ***)option->dest = keep_word_list(arg ? arg : ""); break;
+    case XCONFIG_CALL_NOARG: reinterpret_cast<void (*)()>(option->dest)(); break;
     case XCONFIG_CALL_ARG:
         if (reinterpret_cast<int (*)(const char *)>(option->dest)(arg ? arg : "") != 0)
             return -1;
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -179,7 +179,7 @@ void serve(int client)
         perror("displaymoded: write");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

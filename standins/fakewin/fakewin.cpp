@@ -19,7 +19,10 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t g_stop = 0;
-static void on_signal(int) { g_stop = 1; }
+static void on_signal(int)
+{
+    g_stop = 1;
+}
 
 static long now_ms()
 {
@@ -44,15 +47,26 @@ int main(int argc, char **argv)
             return 2;
         }
         ++i;
-        if (a == "--name") name = v;
-        else if (a == "--net-name") { net_name = v; net_set = true; }
-        else if (a == "--pid") { pid = atol(v); pid_set = true; }
-        else if (a == "--keylog") keylog = v;
-        else if (a == "--type") type = v;
-        else if (a == "--class") wclass = v;
-        else if (a == "--size") sscanf(v, "%ux%u", &w, &h);
-        else if (a == "--pos") sscanf(v, "%d,%d", &x, &y);
-        else if (a == "--exit-after-ms") exit_after = atol(v);
+        if (a == "--name")
+            name = v;
+        else if (a == "--net-name") {
+            net_name = v;
+            net_set = true;
+        } else if (a == "--pid") {
+            pid = atol(v);
+            pid_set = true;
+        } else if (a == "--keylog")
+            keylog = v;
+        else if (a == "--type")
+            type = v;
+        else if (a == "--class")
+            wclass = v;
+        else if (a == "--size")
+            sscanf(v, "%ux%u", &w, &h);
+        else if (a == "--pos")
+            sscanf(v, "%d,%d", &x, &y);
+        else if (a == "--exit-after-ms")
+            exit_after = atol(v);
         else {
             fprintf(stderr, "fakewin: unknown option %s\n", a.c_str());
             return 2;
@@ -72,8 +86,8 @@ int main(int argc, char **argv)
         return 1;
     }
     int scr = DefaultScreen(dpy);
-    Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), x, y, w, h, 0,
-                                     BlackPixel(dpy, scr), WhitePixel(dpy, scr));
+    Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), x, y, w, h, 0, BlackPixel(dpy, scr),
+                                     WhitePixel(dpy, scr));
     XStoreName(dpy, win, name.c_str());
     Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
     XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
@@ -88,7 +102,9 @@ int main(int argc, char **argv)
     ch.res_class = const_cast<char *>(wclass.c_str());
     XSetClassHint(dpy, win, &ch);
     if (type == "desktop" || type == "dock" || type == "dialog") {
-        std::string t = "_NET_WM_WINDOW_TYPE_" + std::string(type == "desktop" ? "DESKTOP" : type == "dock" ? "DOCK" : "DIALOG");
+        std::string t = "_NET_WM_WINDOW_TYPE_" + std::string(type == "desktop" ? "DESKTOP"
+                                                             : type == "dock"  ? "DOCK"
+                                                                               : "DIALOG");
         Atom ta = XInternAtom(dpy, t.c_str(), False);
         XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, (const unsigned char *)&ta, 1);

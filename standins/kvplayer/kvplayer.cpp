@@ -20,7 +20,10 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t g_stop = 0;
-static void on_signal(int) { g_stop = 1; }
+static void on_signal(int)
+{
+    g_stop = 1;
+}
 
 static void log_lines(const std::string &text)
 {
@@ -88,7 +91,8 @@ int main(int argc, char **argv)
     if (bus) {
         dbus_connection_set_exit_on_disconnect(bus, FALSE);
         dbus_bus_request_name(bus, "com.korvane.kvplayer", 0, nullptr);
-        static const DBusObjectPathVTable vt = {nullptr, on_message, nullptr, nullptr, nullptr, nullptr};
+        static const DBusObjectPathVTable vt = {nullptr, on_message, nullptr,
+                                                nullptr, nullptr,    nullptr};
         dbus_connection_register_object_path(bus, "/KvPlayer", &vt, nullptr);
     }
 

@@ -22,9 +22,9 @@ namespace {
 
 constexpr size_t kUserMax = 32;
 constexpr size_t kStoreFileMax = 64 * 1024;
-constexpr size_t kUploadNameMax = 200;   // bytes of a stored upload's name
-constexpr size_t kUploadExtMax = 16;     // an extension longer than this is kept in the stem
-constexpr int kUploadNameTries = 100;    // "<stem>_<k>.<ext>" for k below this
+constexpr size_t kUploadNameMax = 200;  // bytes of a stored upload's name
+constexpr size_t kUploadExtMax = 16;    // an extension longer than this is kept in the stem
+constexpr int kUploadNameTries = 100;   // "<stem>_<k>.<ext>" for k below this
 constexpr int kStampTries = 1000;
 constexpr int kScaleTimeoutMs = 60000;
 constexpr size_t kCookieMax = 128;
@@ -169,12 +169,18 @@ uint32_t be32(const unsigned char *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-uint16_t be16(const unsigned char *p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t be16(const unsigned char *p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
 uint32_t le32(const unsigned char *p)
 {
     return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
-uint16_t le16(const unsigned char *p) { return uint16_t((p[1] << 8) | p[0]); }
+uint16_t le16(const unsigned char *p)
+{
+    return uint16_t((p[1] << 8) | p[0]);
+}
 
 uint32_t crc32_of(const unsigned char *p, size_t n)
 {
@@ -204,7 +210,9 @@ bool png_header_ok(int fd)
     switch (colour) {
     case 0: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
     case 3: depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2: case 4: case 6: depth_ok = depth == 8 || depth == 16; break;
+    case 2:
+    case 4:
+    case 6: depth_ok = depth == 8 || depth == 16; break;
     default: depth_ok = false;
     }
     return depth_ok && h[26] == 0 && h[27] == 0 && h[28] <= 1 &&
@@ -239,16 +247,16 @@ bool jpeg_header_ok(int fd)
         const unsigned len = be16(h + 2);
         if (len < 2)
             return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             unsigned char f[6];
             if (!read_at(fd, at + 4, f, sizeof f))
                 return false;
             const unsigned precision = f[0], height = be16(f + 1), width = be16(f + 3),
                            comps = f[5];
-            return (precision == 8 || precision == 12) && height > 0 && width > 0 &&
-                   comps >= 1 && comps <= 4 && len == 8 + 3 * comps;
+            return (precision == 8 || precision == 12) && height > 0 && width > 0 && comps >= 1 &&
+                   comps <= 4 && len == 8 + 3 * comps;
         }
         at += 2 + static_cast<off_t>(len);
     }
@@ -311,10 +319,13 @@ bool bmp_header_ok(int fd)
         return false;
     bool bits_ok;
     switch (compression) {
-    case 0: bits_ok = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
-    case 1: bits_ok = bits == 8; break;                // RLE8
-    case 2: bits_ok = bits == 4; break;                // RLE4
-    case 3: case 6: bits_ok = bits == 16 || bits == 32; break;  // bit fields
+    case 0:
+        bits_ok = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        break;
+    case 1: bits_ok = bits == 8; break;  // RLE8
+    case 2: bits_ok = bits == 4; break;  // RLE4
+    case 3:
+    case 6: bits_ok = bits == 16 || bits == 32; break;  // bit fields
     default: bits_ok = false;
     }
     return bits_ok && offset >= 14 + info && offset < static_cast<uint64_t>(st.st_size);
@@ -384,7 +395,7 @@ std::string trim(const std::string &s)
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-} // namespace
+}  // namespace
 
 void Maker_Use_Session_Store(const char *pszDir)
 {
@@ -492,8 +503,9 @@ int Send_Scaled_Image(const char *pszFolder, const char *pszName, int iResize)
     if (iResize > 0) {
         close(fd);
         const std::string box = std::to_string(iResize) + "x" + std::to_string(iResize) + ">";
-        int rc = kv_run_argv({"magick", "convert", path, "-resize", box, std::string(kind->format) + ":-"},
-                             &data, kScaleTimeoutMs);
+        int rc = kv_run_argv(
+            {"magick", "convert", path, "-resize", box, std::string(kind->format) + ":-"}, &data,
+            kScaleTimeoutMs);
         if (rc != 0 || data.empty())
             return -EIO;
     } else {
@@ -646,7 +658,8 @@ int Stamp_Image_Name(const char *pszFolder, const char *pszPicture)
     closedir(d);
 
     for (int i = 1; i <= kStampTries; i++) {
-        const std::string target = folder + "/" + kCollectionPrefix + std::to_string(highest + i) + "." + ext;
+        const std::string target =
+            folder + "/" + kCollectionPrefix + std::to_string(highest + i) + "." + ext;
         if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno == EEXIST)
@@ -732,7 +745,9 @@ std::string Safe_Upload_Name(const std::string &client_name)
         std::string ext = dot != std::string::npos && name.size() - dot <= kUploadExtMax + 1
                               ? name.substr(dot)
                               : "";
-        name = kv_utf8_clean(name.substr(0, name.size() - ext.size()), kUploadNameMax - ext.size()) + ext;
+        name =
+            kv_utf8_clean(name.substr(0, name.size() - ext.size()), kUploadNameMax - ext.size()) +
+            ext;
     }
     return name.empty() ? kUploadFallbackName : name;
 }
@@ -773,7 +788,8 @@ int Receive_Posted_Files(int iHandle, const char *pszUser, const RECV_TARGET *pT
     int to = -1, err = EEXIST;
     for (int k = 0; k < kUploadNameTries && to < 0 && err == EEXIST; k++) {
         name = k == 0 ? safe : stem + "_" + std::to_string(k) + ext;
-        to = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kUploadMode);
+        to = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kUploadMode);
         err = to < 0 ? errno : 0;
     }
     int rc = to < 0 ? -err : copy_fd(from, to);

@@ -27,18 +27,18 @@ G_DEFINE_TYPE(KvBenchPeer, kv_bench_peer, G_TYPE_OBJECT)
 
 static char *g_payload[FIELDS];
 
-static gboolean kv_bench_peer_kvtask_add(KvBenchPeer *self, gint order, const char *a1, const char *a2,
-                                         const char *a3, const char *a4, const char *a5,
-                                         const char *a6, const char *a7, const char *a8, gint *ret,
-                                         GError **error)
+static gboolean kv_bench_peer_kvtask_add(KvBenchPeer *self, gint order, const char *a1,
+                                         const char *a2, const char *a3, const char *a4,
+                                         const char *a5, const char *a6, const char *a7,
+                                         const char *a8, gint *ret, GError **error)
 {
     *ret = 0;
     return TRUE;
 }
 
-static gboolean kv_bench_peer_kvtask_list(KvBenchPeer *self, char **o0, char **o1, char **o2, char **o3,
-                                          char **o4, char **o5, char **o6, char **o7, char **o8,
-                                          GError **error)
+static gboolean kv_bench_peer_kvtask_list(KvBenchPeer *self, char **o0, char **o1, char **o2,
+                                          char **o3, char **o4, char **o5, char **o6, char **o7,
+                                          char **o8, GError **error)
 {
     char **outs[FIELDS] = {o0, o1, o2, o3, o4, o5, o6, o7, o8};
     for (int i = 0; i < FIELDS; i++)
@@ -75,11 +75,11 @@ static DBusGProxy *proxy_for(DBusGConnection *bus, const char *who)
 static gboolean call_list(DBusGProxy *p, char **out)
 {
     GError *err = NULL;
-    gboolean ok = dbus_g_proxy_call(p, "kvtask_list", &err, G_TYPE_INVALID, G_TYPE_STRING, &out[0],
-                                    G_TYPE_STRING, &out[1], G_TYPE_STRING, &out[2], G_TYPE_STRING,
-                                    &out[3], G_TYPE_STRING, &out[4], G_TYPE_STRING, &out[5],
-                                    G_TYPE_STRING, &out[6], G_TYPE_STRING, &out[7], G_TYPE_STRING,
-                                    &out[8], G_TYPE_INVALID);
+    gboolean ok =
+        dbus_g_proxy_call(p, "kvtask_list", &err, G_TYPE_INVALID, G_TYPE_STRING, &out[0],
+                          G_TYPE_STRING, &out[1], G_TYPE_STRING, &out[2], G_TYPE_STRING, &out[3],
+                          G_TYPE_STRING, &out[4], G_TYPE_STRING, &out[5], G_TYPE_STRING, &out[6],
+                          G_TYPE_STRING, &out[7], G_TYPE_STRING, &out[8], G_TYPE_INVALID);
     if (!ok) {
         fprintf(stderr, "kvtask_list: %s\n", err ? err->message : "failed");
         if (err)
@@ -111,8 +111,8 @@ int main(int argc, char **argv)
         }
         KvBenchPeer *peer = g_object_new(kv_bench_peer_get_type(), NULL);
         dbus_g_connection_register_g_object(bus, "/KvBench", G_OBJECT(peer));
-        DBusGProxy *driver = dbus_g_proxy_new_for_name(bus, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                       DBUS_INTERFACE_DBUS);
+        DBusGProxy *driver =
+            dbus_g_proxy_new_for_name(bus, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS);
         guint r = 0;
         if (!org_freedesktop_DBus_request_name(driver, "com.korvane.kvbench", 0, &r, &err))
             return 1;
@@ -166,7 +166,8 @@ int main(int argc, char **argv)
             if (!dbus_g_proxy_call(p, "kvtask_add", &err, G_TYPE_INT, i, G_TYPE_STRING, "name",
                                    G_TYPE_STRING, big, G_TYPE_STRING, big, G_TYPE_STRING, big,
                                    G_TYPE_STRING, "desc", G_TYPE_STRING, "ctrl", G_TYPE_STRING, "",
-                                   G_TYPE_STRING, "1", G_TYPE_INVALID, G_TYPE_INT, &ret, G_TYPE_INVALID))
+                                   G_TYPE_STRING, "1", G_TYPE_INVALID, G_TYPE_INT, &ret,
+                                   G_TYPE_INVALID))
                 return 1;
         }
         printf("%.1f\n", now_us() - a);

@@ -184,7 +184,7 @@ const KvPageDef kPage = {
     KV_PAGE_STAMP,
 };
 
-} // namespace
+}  // namespace
 
 int cgiMain(int argc, char **argv)
 {

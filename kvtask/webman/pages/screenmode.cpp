@@ -154,7 +154,7 @@ const KvPageDef kPage = {
     KV_PAGE_NO_STAMP,
 };
 
-} // namespace
+}  // namespace
 
 int cgiMain(int argc, char **argv)
 {

@@ -39,7 +39,7 @@ bool exists(const std::string &path)
 }
 
 class TempDir {
- public:
+public:
     TempDir()
     {
         char tmpl[] = "/tmp/kvbookmarkXXXXXX";
@@ -63,19 +63,19 @@ TEST(Request, Refusals)
     } cases[] = {
         {A::Add, "www.example.com", "News", true},
         {A::Add, "https://example.com/a?b=c&d='e'$(f)`g`", "My News", true},
-        {A::Add, "example.com/a b", "News", false},     // blank ends the order line's first field
-        {A::Add, "*example.com", "News", false},        // would read as an installed app's line
-        {A::Add, "example.com", "a,b", false},          // the position page splits at ','
-        {A::Add, "example.com", "a/b", false},          // would leave the tile folder
-        {A::Add, "example.com", "*App", false},         // the position page's app marker
-        {A::Add, "example.com\n* Evil", "News", false}, // control characters
+        {A::Add, "example.com/a b", "News", false},      // blank ends the order line's first field
+        {A::Add, "*example.com", "News", false},         // would read as an installed app's line
+        {A::Add, "example.com", "a,b", false},           // the position page splits at ','
+        {A::Add, "example.com", "a/b", false},           // would leave the tile folder
+        {A::Add, "example.com", "*App", false},          // the position page's app marker
+        {A::Add, "example.com\n* Evil", "News", false},  // control characters
         {A::Add, "example.com", "News\nx", false},
         {A::Add, "example.com", std::string("a\x7f", 2), false},
         {A::Add, "example.com", std::string(123, 'd'), true},  // tile name of 127
         {A::Add, "example.com", std::string(124, 'd'), false},
-        {A::Add, std::string(2000, 'u'), "News", false},       // exec line beyond 2047
+        {A::Add, std::string(2000, 'u'), "News", false},  // exec line beyond 2047
         {A::Add, std::string(1900, 'u'), "News", true},
-        {A::Add, std::string(400, '\''), "News", false},       // quoting makes the exec line too long
+        {A::Add, std::string(400, '\''), "News", false},  // quoting makes the exec line too long
         {A::Remove, "", "News", true},
         {A::Remove, "", "a,b", false},
         {A::Remove, "", std::string(124, 'd'), false},
@@ -115,7 +115,8 @@ TEST(ExecLine, HostileAddressesRoundTripThroughBothShells)
     // Stand-ins for the two commands of the exec line: su runs its -c text
     // with a shell, and `sh <script> <arg>` records <arg>.
     write_file(dir.path + "/sh", "#!/bin/bash\nprintf '%s' \"$2\" > \"$KV_ARG_OUT\"\n", 0755);
-    write_file(dir.path + "/su", "#!/bin/bash\n[ \"$1\" = -c ] && exec /bin/bash -c \"$2\"\n", 0755);
+    write_file(dir.path + "/su", "#!/bin/bash\n[ \"$1\" = -c ] && exec /bin/bash -c \"$2\"\n",
+               0755);
     const std::vector<std::string> urls = {
         "http://example.com/",
         "it's",
@@ -137,7 +138,8 @@ TEST(ExecLine, HostileAddressesRoundTripThroughBothShells)
         setenv("KV_ARG_OUT", out.c_str(), 1);
         std::string path = dir.path + ":" + getenv("PATH");
         std::string ignored;
-        int rc = kv_run_argv({"/usr/bin/env", "PATH=" + path, "/bin/bash", "-c", cmd}, &ignored, 10000);
+        int rc =
+            kv_run_argv({"/usr/bin/env", "PATH=" + path, "/bin/bash", "-c", cmd}, &ignored, 10000);
         EXPECT_EQ(0, rc) << exec;
         EXPECT_EQ(url, read_file(out)) << exec;
         // The registration tool reads the same address back out of the line
@@ -189,10 +191,12 @@ TEST(Descriptor, KeysInOrder)
 TEST(OrderFile, Rewrite)
 {
     using A = BookmarkAct;
-    const std::vector<std::string> lines = {"* Boxee", "a.com web_A", "", "* web_B", "b.com web_Bee"};
+    const std::vector<std::string> lines = {"* Boxee", "a.com web_A", "", "* web_B",
+                                            "b.com web_Bee"};
     bool found = true;
     // add: appended as the last tile.
-    EXPECT_EQ((std::vector<std::string>{"* Boxee", "a.com web_A", "* web_B", "b.com web_Bee", "n.com web_N"}),
+    EXPECT_EQ((std::vector<std::string>{"* Boxee", "a.com web_A", "* web_B", "b.com web_Bee",
+                                        "n.com web_N"}),
               bookmark_order_lines(A::Add, lines, "n.com", "web_N", &found));
     EXPECT_FALSE(found);
     // add of a name whose web line exists: file kept, no tile.
@@ -212,19 +216,30 @@ TEST(OrderFile, Rewrite)
 TEST(OwnFiles, OnlyTheTilesOwn)
 {
     const std::vector<std::string> entries = {
-        "web_a.json", "web_a.png", "web_a.png.png", "web_a.png.1920x1080", "web_a.png.tmp.png",
+        "web_a.json",
+        "web_a.png",
+        "web_a.png.png",
+        "web_a.png.1920x1080",
+        "web_a.png.tmp.png",
         "web_a.png.1280x720",
         // another bookmark whose name starts the same
-        "web_a.b.json", "web_a.b.png", "web_a.b.png.png", "web_a.b.png.1920x1080",
+        "web_a.b.json",
+        "web_a.b.png",
+        "web_a.b.png.png",
+        "web_a.b.png.1920x1080",
         // not pictures of the tile
-        "web_a.txt", "web_a.png.bak", "web_a.png.x1080", "web_a.png.1920x",
-        "web_ab.json", "web_ab.png",
+        "web_a.txt",
+        "web_a.png.bak",
+        "web_a.png.x1080",
+        "web_a.png.1920x",
+        "web_ab.json",
+        "web_ab.png",
     };
     std::vector<std::string> own = bookmark_own_files(entries, "web_a");
-    EXPECT_EQ((std::vector<std::string>{"web_a.json", "web_a.png", "web_a.png.png",
-                                        "web_a.png.1920x1080", "web_a.png.tmp.png",
-                                        "web_a.png.1280x720"}),
-              own);
+    EXPECT_EQ(
+        (std::vector<std::string>{"web_a.json", "web_a.png", "web_a.png.png", "web_a.png.1920x1080",
+                                  "web_a.png.tmp.png", "web_a.png.1280x720"}),
+        own);
 }
 
 TEST(OwnFiles, PictureSharedWithAnotherBookmarkIsKept)
@@ -243,7 +258,7 @@ TEST(OwnFiles, PictureSharedWithAnotherBookmarkIsKept)
 
 // The screenshot job against a script and a converter of the test's own.
 class Snapsite : public ::testing::Test {
- protected:
+protected:
     void SetUp() override
     {
         icon = dir.path + "/web_x.png";
@@ -251,8 +266,9 @@ class Snapsite : public ::testing::Test {
         log = dir.path + "/magick.log";
         // The converter records its arguments and writes its last one.
         write_file(dir.path + "/magick",
-                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + log + "\nfor a; do last=$a; done\n"
-                   "echo converted > \"$last\"\n",
+                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + log +
+                       "\nfor a; do last=$a; done\n"
+                       "echo converted > \"$last\"\n",
                    0755);
     }
     SnapsiteJob job(const std::string &script_body)
@@ -279,7 +295,8 @@ TEST_F(Snapsite, ShotConvertedAndRawRemoved)
     EXPECT_TRUE(bookmark_snapsite_on_thread(j));
     EXPECT_EQ("http://example.com/it's\n", read_file(dir.path + "/args"));
     EXPECT_EQ("converted\n", read_file(icon + ".png"));
-    EXPECT_EQ("convert\n" + raw + "\n-resize\n313\n-crop\n313x201+0+0\n" + icon + ".png\n", read_file(log));
+    EXPECT_EQ("convert\n" + raw + "\n-resize\n313\n-crop\n313x201+0+0\n" + icon + ".png\n",
+              read_file(log));
     EXPECT_FALSE(exists(raw));
     EXPECT_TRUE(pauses.empty());
 }
@@ -334,4 +351,4 @@ TEST_F(Snapsite, ScriptThatCannotStart)
     EXPECT_FALSE(exists(raw));
 }
 
-} // namespace
+}  // namespace

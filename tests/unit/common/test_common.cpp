@@ -73,7 +73,7 @@ std::vector<std::string> read_all(const std::string &content, int num, int ignor
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GearFgets, LinesAndLimits)
 {
@@ -84,13 +84,13 @@ TEST(GearFgets, LinesAndLimits)
         std::vector<std::string> expect;
     } cases[] = {
         {"a\nbb\n", 16, 0, {"a", "bb"}},
-        {"a\nlast", 16, 0, {"a", "last"}},            // last line without newline
+        {"a\nlast", 16, 0, {"a", "last"}},  // last line without newline
         {"", 16, 0, {}},
         {"\n\n", 16, 0, {"", ""}},
-        {"abcdefgh\nxy\n", 5, 0, {"abcd", "efgh", "", "xy"}}, // rest returned next
-        {"abcdefgh\nxy\n", 5, 1, {"abcd", "xy"}},     // rest dropped
-        {"abcd\nxy\n", 5, 1, {"abcd", "xy"}},         // exactly fits: its newline is dropped
-        {"abcdefgh", 5, 1, {"abcd"}},                  // over-long last line, dropped to EOF
+        {"abcdefgh\nxy\n", 5, 0, {"abcd", "efgh", "", "xy"}},  // rest returned next
+        {"abcdefgh\nxy\n", 5, 1, {"abcd", "xy"}},              // rest dropped
+        {"abcd\nxy\n", 5, 1, {"abcd", "xy"}},  // exactly fits: its newline is dropped
+        {"abcdefgh", 5, 1, {"abcd"}},          // over-long last line, dropped to EOF
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_all(c.content, c.num, c.ignore), c.expect) << c.content << " num=" << c.num;
@@ -111,8 +111,9 @@ TEST(KvStr, Strstri)
 TEST(ShellQuote, RoundTripsThroughTheShell)
 {
     const std::vector<std::string> hostile = {
-        "plain", "", "it's", "a b\tc", "$(touch /tmp/x)", "`id`", "'\"'\"", "back\\slash", "semi;colon|&>",
-        "new\nline", "*?[]~{a,b}!#",
+        "plain",           "",          "it's",         "a b\tc",
+        "$(touch /tmp/x)", "`id`",      "'\"'\"",       "back\\slash",
+        "semi;colon|&>",   "new\nline", "*?[]~{a,b}!#",
     };
     for (const std::string &v : hostile) {
         std::string out;
@@ -126,11 +127,12 @@ TEST(Utf8, CleanAndValidate)
 {
     EXPECT_EQ(kv_utf8_clean("hello"), "hello");
     EXPECT_EQ(kv_utf8_clean("caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_EQ(kv_utf8_clean("bad\xff\xfe!"), "bad?" "?!");
-    EXPECT_EQ(kv_utf8_clean("\xc3"), "?");                  // truncated sequence
-    EXPECT_EQ(kv_utf8_clean("\xed\xa0\x80"), "???");        // surrogate
-    EXPECT_EQ(kv_utf8_clean("\xc0\xaf"), "??");             // overlong
-    EXPECT_EQ(kv_utf8_clean("caf\xc3\xa9", 4), "caf");      // never cut inside a character
+    EXPECT_EQ(kv_utf8_clean("bad\xff\xfe!"), "bad?"
+                                             "?!");
+    EXPECT_EQ(kv_utf8_clean("\xc3"), "?");              // truncated sequence
+    EXPECT_EQ(kv_utf8_clean("\xed\xa0\x80"), "???");    // surrogate
+    EXPECT_EQ(kv_utf8_clean("\xc0\xaf"), "??");         // overlong
+    EXPECT_EQ(kv_utf8_clean("caf\xc3\xa9", 4), "caf");  // never cut inside a character
     EXPECT_EQ(kv_utf8_clean("\xe2\x82\xac\xe2\x82\xac", 5), "\xe2\x82\xac");
     EXPECT_EQ(kv_utf8_clean(nullptr), "");
     EXPECT_TRUE(kv_utf8_valid("\xe2\x82\xac ok"));
@@ -211,7 +213,7 @@ TEST(Proc, StateAliveAndCmdline)
     EXPECT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
     kill(child, SIGKILL);
     EXPECT_TRUE(eventually([&] { return kv_proc_state(child) == 'Z'; }));
-    EXPECT_FALSE(kv_proc_alive(child)); // a zombie counts as ended
+    EXPECT_FALSE(kv_proc_alive(child));  // a zombie counts as ended
     waitpid(child, nullptr, 0);
 }
 
@@ -254,7 +256,8 @@ TEST(Proc, KillSequence)
     }
     // Both have become "sleep", the stubborn one ignoring SIGTERM.
     ASSERT_TRUE(eventually([&] { return kv_proc_comm(term_ok) == "sleep"; }));
-    ASSERT_TRUE(eventually([&] { return kv_proc_comm(stubborn) == "sleep" && ignores(stubborn, SIGTERM); }));
+    ASSERT_TRUE(eventually(
+        [&] { return kv_proc_comm(stubborn) == "sleep" && ignores(stubborn, SIGTERM); }));
     EXPECT_TRUE(kv_kill_sequence(term_ok, 5, 5, 50));
     int st = 0;
     waitpid(term_ok, &st, 0);
@@ -307,7 +310,7 @@ TEST(SelfPipe, NotifyNeverBlocksAndKeepsErrno)
     // A full pipe drops further bytes instead of blocking the handler.
     for (int i = 0; i < 200000; ++i)
         kv_self_pipe_notify(fds[1], 'x');
-    kv_self_pipe_notify(-1, 'x'); // no pipe: nothing happens
+    kv_self_pipe_notify(-1, 'x');  // no pipe: nothing happens
     close(fds[0]);
     close(fds[1]);
 

@@ -42,7 +42,7 @@ void write_file(const std::string &path, const std::string &data)
     fclose(fp);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Spawn, WaitsForTheEndWithoutPollingAndTimesOut)
 {
@@ -86,7 +86,8 @@ TEST(Spawn, ChildGetsDefaultSignalsEmptyMaskAndChosenDescriptors)
     KvSpawnSpec spec;
     spec.argv = {"sh", "-c",
                  "grep -E '^Sig(Blk|Ign)' /proc/self/status; read x && echo read:$x; "
-                 "[ -e /proc/self/fd/" + std::to_string(extra) + " ] && echo extra-open; echo err >&2"};
+                 "[ -e /proc/self/fd/" +
+                     std::to_string(extra) + " ] && echo extra-open; echo err >&2"};
     spec.out = out;
     spec.err = KV_SPAWN_NULL;
     spec.close_other_fds = true;
@@ -242,9 +243,9 @@ TEST(ProcNames, OnePassAnswersLikePidof)
     for (int i = 0; i < 300 && kv_pidof("a-rather-long-program-name").empty(); ++i)
         usleep(10000);
     std::vector<KvProcNames> all = kv_proc_names();
-    for (const std::string &name : std::vector<std::string>{"a-rather-long-program-name", "a-rather-long-p",
-                                                            "nothing-so-named", prog,
-                                                            d.path + "/nothing-so-named"}) {
+    for (const std::string &name :
+         std::vector<std::string>{"a-rather-long-program-name", "a-rather-long-p",
+                                  "nothing-so-named", prog, d.path + "/nothing-so-named"}) {
         std::vector<pid_t> from_list;
         for (const KvProcNames &p : all)
             if (kv_proc_is_named(p, name))

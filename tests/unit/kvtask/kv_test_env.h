@@ -47,7 +47,10 @@ inline std::string read_line(int fd, int deadline_ms)
 class Child {
 public:
     Child() = default;
-    explicit Child(const std::vector<std::string> &argv, bool pipe_fd3 = false) { start(argv, pipe_fd3); }
+    explicit Child(const std::vector<std::string> &argv, bool pipe_fd3 = false)
+    {
+        start(argv, pipe_fd3);
+    }
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
     ~Child() { stop(); }
@@ -120,7 +123,8 @@ class PrivateBus {
 public:
     bool start()
     {
-        if (!daemon_.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}))
+        if (!daemon_.start(
+                {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}))
             return false;
         address_ = read_line(daemon_.out_fd(), 10000);
         if (address_.empty())
@@ -141,7 +145,8 @@ public:
     bool start(int w, int h)
     {
         std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-        if (!x_.start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-displayfd", "3"}, true))
+        if (!x_.start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-displayfd", "3"},
+                      true))
             return false;
         std::string num = read_line(x_.out_fd(), 20000);
         if (num.empty())

@@ -67,7 +67,9 @@ std::string column(const std::vector<Tile> &tiles, int c)
 {
     std::string s;
     for (const Tile &t : tiles)
-        s += (c != 0 && t.f[c].empty() ? std::string("NONE") : t.f[c].substr(0, c == 0 ? 4 : std::string::npos)) + "\n";
+        s += (c != 0 && t.f[c].empty() ? std::string("NONE")
+                                       : t.f[c].substr(0, c == 0 ? 4 : std::string::npos)) +
+             "\n";
     return s;
 }
 
@@ -81,7 +83,7 @@ std::string render_args(DBusMessage *msg)
         int type = dbus_message_iter_get_arg_type(&it);
         out += "|";
         if (type == DBUS_TYPE_STRING) {
-            const char *s = NULL;
+            const char *s = nullptr;
             dbus_message_iter_get_basic(&it, &s);
             for (const char *p = s; *p; p++)
                 out += *p == '\n' ? std::string("\\n") : std::string(1, *p);
@@ -111,7 +113,7 @@ void append_int(DBusMessage *reply, dbus_int32_t v)
 
 int main(int argc, char **argv)
 {
-    const char *name = NULL, *log = NULL, *tiles = NULL;
+    const char *name = nullptr, *log = nullptr, *tiles = nullptr;
     bool reply_int = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--name") && i + 1 < argc)
@@ -150,15 +152,15 @@ int main(int argc, char **argv)
 
     while (!g_stop && dbus_connection_read_write(conn, 100)) {
         DBusMessage *msg;
-        while ((msg = dbus_connection_pop_message(conn)) != NULL) {
+        while ((msg = dbus_connection_pop_message(conn)) != nullptr) {
             if (dbus_message_get_type(msg) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
                 dbus_message_unref(msg);
                 continue;
             }
             const char *member = dbus_message_get_member(msg);
             const char *iface = dbus_message_get_interface(msg);
-            std::string line = std::string(dbus_message_get_path(msg)) + "|" + (iface ? iface : "") +
-                               "|" + member + render_args(msg);
+            std::string line = std::string(dbus_message_get_path(msg)) + "|" +
+                               (iface ? iface : "") + "|" + member + render_args(msg);
             if (FILE *f = fopen(log, "a")) {
                 fprintf(f, "%s\n", line.c_str());
                 fclose(f);
@@ -185,7 +187,7 @@ int main(int argc, char **argv)
             } else if (reply_int) {
                 append_int(reply, 7);
             }
-            dbus_connection_send(conn, reply, NULL);
+            dbus_connection_send(conn, reply, nullptr);
             dbus_connection_flush(conn);
             dbus_message_unref(reply);
             dbus_message_unref(msg);

@@ -20,7 +20,7 @@ static gboolean on_term(gpointer)
 
 int main(int argc, char **argv)
 {
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!gtk_init_check(&argc, &argv)) {
         fprintf(stderr, "kvtask_bus_driver: no display\n");
         return 1;
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     g_task->kvtask_first_order = get_kvtask_first_order();
     if (argc > 1)  // the control name of the last started tile
         g_strlcpy(g_task->kvtask_last_ctrl, argv[1], sizeof g_task->kvtask_last_ctrl);
-    g_unix_signal_add(SIGTERM, on_term, NULL);
+    g_unix_signal_add(SIGTERM, on_term, nullptr);
     printf("kvtask_bus_driver ready\n");
     gtk_main();
     return 0;

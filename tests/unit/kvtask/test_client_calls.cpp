@@ -21,13 +21,14 @@ protected:
         dir_ = new kvtest::TempDir;
         // Order, name, icon, envi, exec, desc, ctrl, exit, sort.  The second
         // tile has no envi and no desc.
-        kvtest::write_file(*dir_ / "tiles",
-                           "5\tKODI\t/i/kodi.png\t/e/kodi\tkodi-start\tMedia centre\tkodi.bin\t/x/kodi\t1\n"
-                           "6\tweb_News\t/i/news.png\t\tnews-start\t\tchrome\t\t2\n"
-                           "7\tYouTube\t/i/yt.png\t/e/yt\tyt-start\tVideos\tchrome\t\t1\n"
-                           "#hidden\n"
-                           "80\tVM\t/i/vm.png\t/e/vm\tvm-start\tMachines\tVirtualBox\t/x/vm\t0\n");
-        g_task = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+        kvtest::write_file(
+            *dir_ / "tiles",
+            "5\tKODI\t/i/kodi.png\t/e/kodi\tkodi-start\tMedia centre\tkodi.bin\t/x/kodi\t1\n"
+            "6\tweb_News\t/i/news.png\t\tnews-start\t\tchrome\t\t2\n"
+            "7\tYouTube\t/i/yt.png\t/e/yt\tyt-start\tVideos\tchrome\t\t1\n"
+            "#hidden\n"
+            "80\tVM\t/i/vm.png\t/e/vm\tvm-start\tMachines\tVirtualBox\t/x/vm\t0\n");
+        g_task = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
     }
     static void TearDownTestSuite()
     {
@@ -37,7 +38,9 @@ protected:
     }
     void SetUp() override
     {
-        log_ = *dir_ / ("calls-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        log_ =
+            *dir_ / ("calls-" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ASSERT_TRUE(kvwm_.start("com.korvane.kvwm", log_, *dir_ / "tiles"));
     }
     void TearDown() override { kvwm_.stop(); }
@@ -91,8 +94,8 @@ TEST_F(ClientCalls, VisibleAndHiddenListsStayAligned)
     g_task->kvtask_num = 3;
     g_task->kvtask_invisible_num = 1;
     KvTileColumns v(3);
-    get_kvtask_list(v.order(), v.name(), v.icon(), v.envi(), v.exec(), v.desc(), v.ctrl(),
-                    v.exit(), v.sort());
+    get_kvtask_list(v.order(), v.name(), v.icon(), v.envi(), v.exec(), v.desc(), v.ctrl(), v.exit(),
+                    v.sort());
     EXPECT_STREQ("6", v.order()[1]);
     EXPECT_STREQ("web_News", v.name()[1]);
     EXPECT_STREQ("", v.envi()[1]);
@@ -105,8 +108,8 @@ TEST_F(ClientCalls, VisibleAndHiddenListsStayAligned)
     EXPECT_STREQ("kodi.bin", v.ctrl()[0]);
 
     KvTileColumns h(1);
-    get_kvtask_invisible_list(h.order(), h.name(), h.icon(), h.envi(), h.exec(), h.desc(),
-                              h.ctrl(), h.exit(), h.sort());
+    get_kvtask_invisible_list(h.order(), h.name(), h.icon(), h.envi(), h.exec(), h.desc(), h.ctrl(),
+                              h.exit(), h.sort());
     EXPECT_STREQ("80", h.order()[0]);
     EXPECT_STREQ("VM", h.name()[0]);
     EXPECT_STREQ("/x/vm", h.exit()[0]);
@@ -131,10 +134,15 @@ TEST_F(ClientCalls, CommandsSendTheirArguments)
 TEST_F(ClientCalls, ExecuteTimerRunsOnce)
 {
     static char name[] = "Boxee";
-    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
     g_timeout_add(10, execute_app, name);
     g_timeout_add(
-        300, [](gpointer l) -> gboolean { g_main_loop_quit((GMainLoop *)l); return FALSE; }, loop);
+        300,
+        [](gpointer l) -> gboolean {
+            g_main_loop_quit((GMainLoop *)l);
+            return FALSE;
+        },
+        loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     std::vector<std::string> c = calls();
@@ -165,8 +173,8 @@ TEST_F(ClientCalls, WithoutKvwmCountsAreZeroAndBuffersKept)
     g_task->kvtask_num = 1;
     KvTileColumns v(1);
     strcpy(v.name()[0], "kept");
-    get_kvtask_list(v.order(), v.name(), v.icon(), v.envi(), v.exec(), v.desc(), v.ctrl(),
-                    v.exit(), v.sort());
+    get_kvtask_list(v.order(), v.name(), v.icon(), v.envi(), v.exec(), v.desc(), v.ctrl(), v.exit(),
+                    v.sort());
     EXPECT_STREQ("kept", v.name()[0]);
     switch_kvwm_page(1);  // reports and returns
 }
@@ -189,7 +197,8 @@ TEST_F(ClientCalls, QueryAnswersPrintEveryField)
     const std::string rule(74, '=');
     EXPECT_EQ("kvtask number is 3\n"
               "kvtask invisible number is 1\n" +
-                  rule + "\n"
+                  rule +
+                  "\n"
                   "kvtask_order[0] = 80\n"
                   "kvtask name[0] = VM\n"
                   "kvtask icon[0] = /i/vm.png\n"
@@ -205,8 +214,9 @@ TEST_F(ClientCalls, QueryAnswersPrintEveryField)
     kvtask_command(g_task, "task_list");
     fflush(stdout);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("kvtask name[1] = web_News\nkvtask icon[1] = /i/news.png\n"
-                                          "kvtask envi[1] = \n"));
+    EXPECT_NE(std::string::npos,
+              out.find("kvtask name[1] = web_News\nkvtask icon[1] = /i/news.png\n"
+                       "kvtask envi[1] = \n"));
     EXPECT_NE(std::string::npos, out.find("kvtask sort[2] = 1\n\n"));
     EXPECT_EQ(3u, [&] {
         size_t n = 0;

@@ -42,8 +42,10 @@ TEST(ClientNamesReply, FillsAtMostTwelveAndKeepsTheRest)
         std::vector<std::string> expect;  // first entries; the rest keep "old"
     };
     const Case cases[] = {
-        {names_text(14), 12, {"app0", "app1", "app2", "app3", "app4", "app5", "app6", "app7",
-                              "app8", "app9", "app10", "app11"}},
+        {names_text(14),
+         12,
+         {"app0", "app1", "app2", "app3", "app4", "app5", "app6", "app7", "app8", "app9", "app10",
+          "app11"}},
         {names_text(5), 5, {"app0", "app1", "app2", "app3", "app4"}},
         // Empty pieces (two line ends in a row, a trailing line end) are skipped.
         {"\n\nYouTube\n\nKODI\n\n", 2, {"YouTube", "KODI"}},
@@ -52,8 +54,8 @@ TEST(ClientNamesReply, FillsAtMostTwelveAndKeepsTheRest)
     };
     for (const Case &c : cases) {
         Buffers b(KV_TILES_PER_PAGE, KV_NAME_BUF, "old");
-        EXPECT_EQ(c.filled, kv_parse_names_reply(c.reply.c_str(), b.ptrs.data(),
-                                                 KV_TILES_PER_PAGE, KV_NAME_BUF))
+        EXPECT_EQ(c.filled, kv_parse_names_reply(c.reply.c_str(), b.ptrs.data(), KV_TILES_PER_PAGE,
+                                                 KV_NAME_BUF))
             << c.reply;
         for (int i = 0; i < KV_TILES_PER_PAGE; i++) {
             std::string want = i < (int)c.expect.size() ? c.expect[i] : "old";
@@ -106,7 +108,7 @@ TEST(ClientColumnReply, ExtraPiecesDroppedMissingOnesKeepContents)
     EXPECT_EQ("old", four.at(3));
 
     Buffers none(1, KV_COL_SHORT, "old");
-    EXPECT_EQ(0, kv_parse_column_reply(NULL, none.ptrs.data(), 1, KV_COL_SHORT, true));
+    EXPECT_EQ(0, kv_parse_column_reply(nullptr, none.ptrs.data(), 1, KV_COL_SHORT, true));
     EXPECT_EQ("old", none.at(0));
 }
 

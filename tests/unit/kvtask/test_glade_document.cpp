@@ -40,7 +40,8 @@ public:
     std::string str(const std::string &expr) const
     {
         xmlXPathContextPtr ctx = xmlXPathNewContext(doc_);
-        xmlXPathObjectPtr o = xmlXPathEvalExpression((const xmlChar *)("string(" + expr + ")").c_str(), ctx);
+        xmlXPathObjectPtr o =
+            xmlXPathEvalExpression((const xmlChar *)("string(" + expr + ")").c_str(), ctx);
         std::string s = o && o->stringval ? (const char *)o->stringval : "<xpath error>";
         xmlXPathFreeObject(o);
         xmlXPathFreeContext(ctx);
@@ -115,7 +116,8 @@ TEST(GladeDocument, WindowsInOrderWithTheirContainers)
 TEST(GladeDocument, HomeScreenSlotsAndRows)
 {
     Doc d(1920, 1080, {"KODI", "YouTube", "web_News"});
-    std::vector<std::string> slots = d.all("//widget[@id='fixed1']/child/widget[@class='GtkImage']/@id");
+    std::vector<std::string> slots =
+        d.all("//widget[@id='fixed1']/child/widget[@class='GtkImage']/@id");
     ASSERT_EQ(3u + 12 + 1 + 12 + 3 + 6, slots.size());
     EXPECT_EQ("background", slots[0]);
     EXPECT_EQ("zpak_name_0", slots[3]);
@@ -143,10 +145,13 @@ TEST(GladeDocument, HomeScreenSlotsAndRows)
     EXPECT_EQ("/pics/YouTube.png", d.prop("YouTube", "pixbuf"));
 
     // The three nested widgets of a row and their properties in order.
-    EXPECT_EQ((std::vector<std::string>{"visible", "can_focus", "xscale", "yscale", "xalign", "yalign"}),
-              d.all("//widget[@id='KODI_alignment']/property/@name"));
-    EXPECT_EQ("GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_STRUCTURE_MASK",
-              d.str("//widget[@id='KODI_alignment']/child/widget[@id='KODI_event']/property[@name='events']"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"visible", "can_focus", "xscale", "yscale", "xalign", "yalign"}),
+        d.all("//widget[@id='KODI_alignment']/property/@name"));
+    EXPECT_EQ(
+        "GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_STRUCTURE_MASK",
+        d.str("//widget[@id='KODI_alignment']/child/widget[@id='KODI_event']/"
+              "property[@name='events']"));
     EXPECT_EQ("GtkImage", d.str("//widget[@id='KODI_event']/child/widget/@class"));
     EXPECT_EQ((std::vector<std::string>{"True", "False", "0"}),
               d.all("//widget[@id='KODI_alignment']/../packing/property"));
@@ -159,7 +164,8 @@ TEST(GladeDocument, NoTileStillHasEveryFixedRow)
     EXPECT_EQ(4u, d.count("//widget[@id='hbox2']/child"));
     EXPECT_EQ(21u, d.count("//widget[@id='hbox4']/child"));
     EXPECT_EQ("20", d.row_position("volStep_20"));
-    EXPECT_EQ("/usr/local/Stallhouse/kvlumbra/server/kvtask/Volume_Grey.png", d.prop("volStep_7", "pixbuf"));
+    EXPECT_EQ("/usr/local/Stallhouse/kvlumbra/server/kvtask/Volume_Grey.png",
+              d.prop("volStep_7", "pixbuf"));
     EXPECT_EQ("3", d.row_position("reboot"));
 }
 
@@ -186,8 +192,8 @@ TEST(GladeDocument, ScaledValuesAndTheirFormat)
          "1200.00", "70.0000", "500.000", "685.000", "1270.00", "40.0000"},
         {1280, 720, "233.333", "20.0000", "13.3333", "17.333333", "21.333333", "16.000000",
          "800.000", "46.6666", "333.333", "456.666", "846.666", "26.6666"},
-        {600, 400, "116.666", "10.0000", "8.88888", "8.666667", "10.666667", "8.000000",
-         "400.000", "23.3333", "166.666", "228.333", "383.333", "17.7777"},
+        {600, 400, "116.666", "10.0000", "8.88888", "8.666667", "10.666667", "8.000000", "400.000",
+         "23.3333", "166.666", "228.333", "383.333", "17.7777"},
     };
     for (const ScaleCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -258,39 +264,50 @@ TEST(GladeDocument, SettingsRowsAndLabels)
     for (const char *n : {"NQM", "Chrome", "Chromium", "Netflix", "YouTube"}) {
         std::string id = std::string("chk_") + (std::string(n) == "NQM" ? "nqm" : std::string(n));
         std::transform(id.begin(), id.end(), id.begin(), ::tolower);
-        EXPECT_NE(std::string::npos, d.prop(id + "_chk_label", "label").find(std::string(">") + n + "<")) << id;
+        EXPECT_NE(std::string::npos,
+                  d.prop(id + "_chk_label", "label").find(std::string(">") + n + "<"))
+            << id;
     }
     EXPECT_NE(std::string::npos, d.prop("chk_ip_chk_label", "label").find(">TR:IP ADDRESS<"));
     EXPECT_NE(std::string::npos, d.prop("combo_lang_chk_label", "label").find(">TR:LANGUAGE :<"));
     EXPECT_NE(std::string::npos, d.prop("setting_return_btn_label", "label").find(">TR:EXIT<"));
-    EXPECT_NE(std::string::npos, d.prop("label_power_suspend_label_str", "label").find(">TR:SLEEP<"));
+    EXPECT_NE(std::string::npos,
+              d.prop("label_power_suspend_label_str", "label").find(">TR:SLEEP<"));
     EXPECT_NE(std::string::npos, d.prop("label_version_msg_label_str", "label").find(">TR:4.2.1<"));
     // Every label property is marked translatable.
-    EXPECT_EQ(d.count("//property[@name='label']"), d.count("//property[@name='label'][@translatable='yes']"));
+    EXPECT_EQ(d.count("//property[@name='label']"),
+              d.count("//property[@name='label'][@translatable='yes']"));
     EXPECT_EQ("GtkImage", d.str("//widget[@id='setting_apply_event']/child/widget/@class"));
-    EXPECT_EQ("/usr/local/Stallhouse/kvlumbra/server/kvtask/output_selected.png", d.prop("audio", "pixbuf"));
+    EXPECT_EQ("/usr/local/Stallhouse/kvlumbra/server/kvtask/output_selected.png",
+              d.prop("audio", "pixbuf"));
 }
 
 TEST(GladeDocument, LabelColoursAndSizes)
 {
     Doc d(1920, 1080);
-    std::vector<std::string> red = d.all("//widget[property[@name='label' and contains(., '#EE1111')]]/@id");
-    std::vector<std::string> green = d.all("//widget[property[@name='label' and contains(., '#11EE11')]]/@id");
+    std::vector<std::string> red =
+        d.all("//widget[property[@name='label' and contains(., '#EE1111')]]/@id");
+    std::vector<std::string> green =
+        d.all("//widget[property[@name='label' and contains(., '#11EE11')]]/@id");
     EXPECT_EQ(std::vector<std::string>{"label_resolution_msg4_label_str"}, red);
     EXPECT_EQ(std::vector<std::string>{"label_ok_msg_label_str"}, green);
-    EXPECT_NE(std::string::npos, d.prop("label_resolution_msg4_label_str", "label").find("Arial 32.000000px"));
-    EXPECT_NE(std::string::npos, d.prop("label_power_return_label_str", "label").find("Arial 32.000000px"));
-    EXPECT_NE(std::string::npos, d.prop("label_cropping_msg2_label_str", "label").find("Arial 24.000000px"));
+    EXPECT_NE(std::string::npos,
+              d.prop("label_resolution_msg4_label_str", "label").find("Arial 32.000000px"));
+    EXPECT_NE(std::string::npos,
+              d.prop("label_power_return_label_str", "label").find("Arial 32.000000px"));
+    EXPECT_NE(std::string::npos,
+              d.prop("label_cropping_msg2_label_str", "label").find("Arial 24.000000px"));
     EXPECT_EQ(0u, d.count("//widget[@id='label_power_return_label_bg']"));
     EXPECT_EQ("/usr/local/Stallhouse/kvlumbra/server/kvtask/Lumbra_title-line.png",
               d.prop("label_app_label_bg", "pixbuf"));
     // English texts come out as they are, in full.
-    EXPECT_NE(std::string::npos,
-              d.prop("label_cropping_msg2_label_str", "label")
-                  .find("aspect ratio of 16:9. Additionally, monitors will usually allow you to use "
-                        "different settings to adjust the aspect ratio and content area shown on the "
-                        "screen. You can try to adjust these settings to get Korvane Lumbra to fit "
-                        "properly on your screen.</span>"));
+    EXPECT_NE(
+        std::string::npos,
+        d.prop("label_cropping_msg2_label_str", "label")
+            .find("aspect ratio of 16:9. Additionally, monitors will usually allow you to use "
+                  "different settings to adjust the aspect ratio and content area shown on the "
+                  "screen. You can try to adjust these settings to get Korvane Lumbra to fit "
+                  "properly on your screen.</span>"));
     // Every picture path is absolute.
     for (const std::string &p : d.all("//property[@name='pixbuf']"))
         EXPECT_EQ('/', p[0]) << p;
@@ -306,7 +323,8 @@ TEST(GladeDocument, TextsAreEscapedForMarkupAndNeverCut)
             return long_text;
         return std::string(s);
     });
-    EXPECT_EQ("<span font_desc=\"Arial 26.000000px\" foreground=\"#EEEEEE\">Salir &amp; &lt;volver&gt;</span>",
+    EXPECT_EQ("<span font_desc=\"Arial 26.000000px\" foreground=\"#EEEEEE\">Salir &amp; "
+              "&lt;volver&gt;</span>",
               d.prop("setting_return_btn_label", "label"));
     EXPECT_NE(std::string::npos, d.prop("general_btn_label", "label").find(">" + long_text + "<"));
 }
@@ -314,12 +332,15 @@ TEST(GladeDocument, TextsAreEscapedForMarkupAndNeverCut)
 TEST(GladeDocument, UnusableTilesAreSkipped)
 {
     std::string long_name(200, 'n');
-    Doc d(1920, 1080, {"KODI", "a&b", "background", "forward", "", "empty_3", "KODI", "Ok", long_name});
+    Doc d(1920, 1080,
+          {"KODI", "a&b", "background", "forward", "", "empty_3", "KODI", "Ok", long_name});
     std::vector<std::string> tiles;
     for (const std::string &id : d.all("//widget[@id='hbox1']/child/widget/@id"))
         tiles.push_back(id);
     tiles.erase(tiles.begin(), tiles.begin() + 25);
-    EXPECT_EQ((std::vector<std::string>{"KODI_alignment", "Ok_alignment", long_name + "_alignment"}), tiles);
+    EXPECT_EQ(
+        (std::vector<std::string>{"KODI_alignment", "Ok_alignment", long_name + "_alignment"}),
+        tiles);
     EXPECT_EQ("7", d.row_position("Ok"));
     EXPECT_EQ(1u, d.count("//widget[@id='background']"));
     EXPECT_EQ(1u, d.count("//widget[@id='forward']"));

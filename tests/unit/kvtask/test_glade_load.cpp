@@ -35,7 +35,7 @@ protected:
         x_ = new kvtest::PrivateX;
         ASSERT_TRUE(x_->start(1920, 1080));
         int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, NULL));
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr));
         glade_init();
     }
     static kvtest::PrivateX *x_;
@@ -52,7 +52,7 @@ TEST_F(GladeLoad, EveryIdResolvesToItsClass)
                      (char *)"/pics/yt.png"};
     ASSERT_EQ(0, generate_glade((char *)path.c_str(), 4, names, icons));
 
-    xmlDocPtr doc = xmlReadFile(path.c_str(), NULL, 0);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
     ASSERT_NE(nullptr, doc);
     std::map<std::string, std::string> ids;
     collect(xmlDocGetRootElement(doc), &ids);
@@ -67,16 +67,17 @@ TEST_F(GladeLoad, EveryIdResolvesToItsClass)
         EXPECT_STREQ(cls.c_str(), G_OBJECT_TYPE_NAME(w)) << id;
     }
     // The ids the screens look up by construction.
-    for (const char *id : {"window_lumbra", "hbox1", "KODI", "web_News_event", "YouTube_alignment",
-                           "empty_11", "zpak_name_11", "combo_vmAct_chk_value", "chk_power_chk_image",
-                           "label_ok_msg_label_str", "volStep_20", "screensaver_pic"})
+    for (const char *id :
+         {"window_lumbra", "hbox1", "KODI", "web_News_event", "YouTube_alignment", "empty_11",
+          "zpak_name_11", "combo_vmAct_chk_value", "chk_power_chk_image", "label_ok_msg_label_str",
+          "volStep_20", "screensaver_pic"})
         EXPECT_NE(nullptr, glade_xml_get_widget(xml, id)) << id;
     // A labelled button's HBox and image share their id; the image wins.
     EXPECT_TRUE(GTK_IS_IMAGE(glade_xml_get_widget(xml, "general")));
     EXPECT_TRUE(GTK_IS_HBOX(glade_xml_get_widget(xml, "chk_ip")));
     // Scaled integer properties are read from their text ("350.000").
     gint wr = 0;
-    g_object_get(glade_xml_get_widget(xml, "general_btn_label"), "width-request", &wr, NULL);
+    g_object_get(glade_xml_get_widget(xml, "general_btn_label"), "width-request", &wr, nullptr);
     EXPECT_EQ(350, wr);
     EXPECT_EQ(nullptr, glade_xml_get_widget(xml, "a&b"));
     g_object_unref(xml);

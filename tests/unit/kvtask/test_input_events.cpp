@@ -74,10 +74,7 @@ protected:
         auto at = [this](const char *x) { return x ? get(x) : nullptr; };
         kv_navigate_button_set_directions(get(n), at(l), at(t), at(r), at(d));
     }
-    std::string focused() const
-    {
-        return task_->ui.focused ? task_->ui.focused->name->str : "-";
-    }
+    std::string focused() const { return task_->ui.focused ? task_->ui.focused->name->str : "-"; }
 
     static GdkEvent key_event(guint keyval)
     {
@@ -225,16 +222,16 @@ void arrived(KvTask *task, KvWidget *self)
 TEST_F(InputEvents, FocusArrivalRunsOncePerFocusChange)
 {
     g_arrivals.clear();
-    for (KvWidget *w : {get("T0"), get("T1"), get("T4"), get("volume_off"), get("volStep_1"),
-                        get("return")})
+    for (KvWidget *w :
+         {get("T0"), get("T1"), get("T4"), get("volume_off"), get("volStep_1"), get("return")})
         w->on_focus = arrived;
     kvtask_focus_set(task_.get(), get("T0"));
     GdkEvent right = key_event(KV_KEY_RIGHT);
     GdkEvent up = key_event(KV_KEY_UP);
     GdkEvent ret = key_event(KV_KEY_RETURN);
-    on_event(nullptr, &right, task_.get());   // T0 -> T1
-    on_event(nullptr, &up, task_.get());      // no neighbour: stays
-    on_event(nullptr, &ret, task_.get());     // activation: stays
+    on_event(nullptr, &right, task_.get());  // T0 -> T1
+    on_event(nullptr, &up, task_.get());     // no neighbour: stays
+    on_event(nullptr, &ret, task_.get());    // activation: stays
     GdkEvent click = button_event(GDK_BUTTON_PRESS, 1);
     on_event(nullptr, &click, task_.get());
     EXPECT_TRUE(kvtask_focus_change_by_name(task_.get(), "T1"));  // already focused
@@ -245,8 +242,8 @@ TEST_F(InputEvents, FocusArrivalRunsOncePerFocusChange)
     GdkEvent leave{}, enter{};
     leave.crossing.type = GDK_LEAVE_NOTIFY;
     enter.crossing.type = GDK_ENTER_NOTIFY;
-    on_eventbox(nullptr, &leave, &bind);       // no focus: nothing arrives
-    on_eventbox(nullptr, &enter, &bind);       // back on T4: arrives again
+    on_eventbox(nullptr, &leave, &bind);  // no focus: nothing arrives
+    on_eventbox(nullptr, &enter, &bind);  // back on T4: arrives again
     on_eventbox(nullptr, &enter, &bind);
 
     task_->ui.focused = nullptr;
@@ -259,10 +256,10 @@ TEST_F(InputEvents, FocusArrivalRunsOncePerFocusChange)
 
     GdkEvent esc = key_event(KV_KEY_ESCAPE);
     task_->ui.focused = get("T0");
-    on_event(nullptr, &esc, task_.get());      // the power window opens on "return"
+    on_event(nullptr, &esc, task_.get());  // the power window opens on "return"
 
-    EXPECT_EQ(g_arrivals, (std::vector<std::string>{"T0", "T1", "T4", "T4", "volume_off", "volStep_1",
-                                                    "volume_off", "return"}));
+    EXPECT_EQ(g_arrivals, (std::vector<std::string>{"T0", "T1", "T4", "T4", "volume_off",
+                                                    "volStep_1", "volume_off", "return"}));
     // A window shown anew with the focus already on its item runs it again.
     kvtask_focus_arrived(task_.get());
     EXPECT_EQ(g_arrivals.back(), "return");
@@ -291,4 +288,4 @@ TEST_F(InputEvents, PagingCallbacksIgnoreKeysOtherThanReturn)
     EXPECT_STREQ(task_->state.last_cmd, "");
 }
 
-} // namespace
+}  // namespace

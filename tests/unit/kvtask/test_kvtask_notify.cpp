@@ -49,7 +49,8 @@ TEST_F(Notify, TopGoesToTypeZeroEntriesOnlyWithInterfaceEqualToBusName)
     EXPECT_TRUE(kv_notify_task_list(reg, kv_task_list_text(names)));
     std::vector<std::string> log = kvtest::read_lines(dir_ / "one.log");
     ASSERT_EQ(2u, log.size());
-    EXPECT_EQ("/One|com.example.one|list_changed|KODI\\n\\nYouTube\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n", log[1]);
+    EXPECT_EQ("/One|com.example.one|list_changed|KODI\\n\\nYouTube\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n",
+              log[1]);
     EXPECT_EQ(1u, kvtest::read_lines(dir_ / "two.log").size());
 }
 
@@ -65,7 +66,8 @@ TEST_F(Notify, UnreachableSubscriberDoesNotStopTheOthers)
     testing::internal::CaptureStderr();
     EXPECT_TRUE(kv_notify_task_top(reg, "xbmc.bin", 77));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("failed to call com.example.gone.top\n"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("failed to call com.example.gone.top\n"));
     EXPECT_EQ(0u, err.find("Error: ")) << err;
     auto spent = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ((std::vector<std::string>{"/Here|com.example.here|top|xbmc.bin|77"}),

@@ -21,7 +21,8 @@ TEST(KvTaskObject, ConstructionDefaults)
     testing::internal::CaptureStderr();
     KvTask *t = new_task_without_bus();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, err.find("[KVTASK] Couldn't connect to session bus (kvtask_new)\n"));
+    EXPECT_NE(std::string::npos,
+              err.find("[KVTASK] Couldn't connect to session bus (kvtask_new)\n"));
     ASSERT_NE(nullptr, t);
     EXPECT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(t, KVTASK_TYPE));
     EXPECT_STREQ("KvTask", G_OBJECT_TYPE_NAME(t));
@@ -40,7 +41,7 @@ TEST(KvTaskObject, ConstructionDefaults)
 
 TEST(KvTaskObject, StatusTransitions)
 {
-    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
     struct Step {
         int set;
         int status;
@@ -71,7 +72,8 @@ TEST(KvTaskObject, StatusTransitions)
     testing::internal::CaptureStdout();
     kvtask_set_status(t, 7);
     kvtask_set_status(t, 7);
-    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("0x00000007 -> 0x00000007"));
+    EXPECT_EQ(std::string::npos,
+              testing::internal::GetCapturedStdout().find("0x00000007 -> 0x00000007"));
 }
 
 TEST(KvTaskObject, StopUnexpectedQuitsTheMainLoop)
@@ -79,8 +81,8 @@ TEST(KvTaskObject, StopUnexpectedQuitsTheMainLoop)
     kvtest::PrivateX x;
     ASSERT_TRUE(x.start(640, 480));
     int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, NULL));
-    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+    ASSERT_TRUE(gtk_init_check(&argc, nullptr));
+    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
     g_idle_add(
         [](gpointer p) -> gboolean {
             kvtask_set_status((KvTask *)p, STATUS_STOP_UNEXPECTED);
@@ -89,7 +91,14 @@ TEST(KvTaskObject, StopUnexpectedQuitsTheMainLoop)
         t);
     // Safety net: the test fails instead of hanging.
     static bool timed_out = false;
-    guint guard = g_timeout_add(5000, [](gpointer) -> gboolean { timed_out = true; gtk_main_quit(); return FALSE; }, NULL);
+    guint guard = g_timeout_add(
+        5000,
+        [](gpointer) -> gboolean {
+            timed_out = true;
+            gtk_main_quit();
+            return FALSE;
+        },
+        nullptr);
     gtk_main();
     EXPECT_FALSE(timed_out);
     if (!timed_out)
@@ -100,7 +109,7 @@ TEST(KvTaskObject, StopUnexpectedQuitsTheMainLoop)
 
 TEST(KvTaskObject, FocusByName)
 {
-    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+    KvTask *t = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
     t->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
     KvUiWidget ui_a = {}, ui_b = {};
     KvWidget a = {}, b = {};
@@ -120,7 +129,7 @@ TEST(KvTaskObject, FocusByName)
     EXPECT_EQ(&b, t->ui.focused);
     EXPECT_FALSE(kvtask_focus_change_by_name(t, "unknown"));
     EXPECT_EQ(&b, t->ui.focused);
-    EXPECT_TRUE(kvtask_focus_change_by_name(t, NULL));
+    EXPECT_TRUE(kvtask_focus_change_by_name(t, nullptr));
     EXPECT_EQ(nullptr, t->ui.focused);
 }
 

@@ -26,17 +26,17 @@ TEST(RegistryCheck, AcceptsWellFormedSubscriptionsOnly)
         {"com.example.app", "/", "m", 0, true},
         {"com.example.app", "/App", "top_changed", 2, false},   // type
         {"com.example.app", "/App", "top_changed", -1, false},  // type
-        {":1.42", "/App", "top_changed", 0, false},              // unique name
-        {"com.example-app.x", "/App", "m", 0, false},            // not usable as interface
+        {":1.42", "/App", "top_changed", 0, false},             // unique name
+        {"com.example-app.x", "/App", "m", 0, false},           // not usable as interface
         {"noperiod", "/App", "m", 0, false},
-        {"com.example.app", "App", "m", 0, false},               // relative path
+        {"com.example.app", "App", "m", 0, false},  // relative path
         {"com.example.app", "/App/", "m", 0, false},
-        {"com.example.app", "/App", "top changed", 0, false},    // blank
-        {"com.example.app", "/App", "top\nchanged", 0, false},   // newline
-        {"com.example.app", "/App", "a:b", 0, false},            // colon
+        {"com.example.app", "/App", "top changed", 0, false},   // blank
+        {"com.example.app", "/App", "top\nchanged", 0, false},  // newline
+        {"com.example.app", "/App", "a:b", 0, false},           // colon
         {"com.example.app", "/App", "", 0, false},
         {"", "/App", "m", 0, false},
-        {"com.example.app", "/App", "a.b", 0, false},            // member with a period
+        {"com.example.app", "/App", "a.b", 0, false},                // member with a period
         {"com.example.app", "/App", long_method.c_str(), 0, false},  // entry over 127
     };
     for (const Case &c : cases) {
@@ -73,20 +73,20 @@ TEST(RegistryParse, LinesOfTheFile)
         {"com.example.app:/App:m:+1", true, 1},
         {"com.example.app:/App:m:x", true, 0},
         {"com.example.app:/App:m:1x", true, 1},
-        {"com.example.app:/App:m", true, 0},        // missing type reads as 0
+        {"com.example.app:/App:m", true, 0},  // missing type reads as 0
         {"com.example.app:/App:m:", true, 0},
         {"com.example.app:/App:m:1:extra", true, 1},  // a fifth field is not read
         {"com.example.app:/App:m:2", false, -1},
         {"com.example.app:/App:m:-1", false, -1},
         {"com.example.app:/App:m:99999999999999999999", false, -1},
         {"com.example.app:/App:m:4294967296", false, -1},
-        {"com.example.app:/App", false, -1},         // no method
-        {"com.example.app:App:m:0", false, -1},      // relative path
-        {"com.example.app:/App:a.b:0", false, -1},   // member with a period
+        {"com.example.app:/App", false, -1},        // no method
+        {"com.example.app:App:m:0", false, -1},     // relative path
+        {"com.example.app:/App:a.b:0", false, -1},  // member with a period
         {"com.example.app:/App/:m:0", false, -1},
-        {":1.5:/App:m:0", false, -1},                // "1.5" is no bus name
+        {":1.5:/App:m:0", false, -1},  // "1.5" is no bus name
         {"noperiod:/App:m:0", false, -1},
-        {"com.example-app.x:/App:m:0", false, -1},   // not usable as interface
+        {"com.example-app.x:/App:m:0", false, -1},  // not usable as interface
         {":::", false, -1},
         {"", false, -1},
     };
@@ -144,23 +144,23 @@ TEST(RegistryFile, CreatedRewrittenAndNeverGrowsForDuplicates)
 
 TEST(RegistryFile, UnwritableFolderReportsFailure)
 {
-    EXPECT_FALSE(kv_register_add("/nonexistent-folder-for-kvtask/register", "com.example.app:/A:m:0"));
+    EXPECT_FALSE(
+        kv_register_add("/nonexistent-folder-for-kvtask/register", "com.example.app:/A:m:0"));
 }
 
 TEST(RegistryFile, ReadingSkipsInvalidLinesAndOtherTypes)
 {
     kvtest::TempDir dir;
     std::string reg = dir / "register";
-    kvtest::write_file(reg,
-                       "com.example.top:/T:top:0\n"
-                       "com.example.list:/L:list:1\n"
-                       "com.example.two:/X:other:2\n"
-                       ":1.7:/U:m:0\n"
-                       "com.exa mple.x:/Y:m:0\n"
-                       "bad line without colons\n"
-                       "com.example.top2:/T2:top:0 tail\n"
-                       "com.example-dash.x:/D:m:0\n"
-                       "\n");
+    kvtest::write_file(reg, "com.example.top:/T:top:0\n"
+                            "com.example.list:/L:list:1\n"
+                            "com.example.two:/X:other:2\n"
+                            ":1.7:/U:m:0\n"
+                            "com.exa mple.x:/Y:m:0\n"
+                            "bad line without colons\n"
+                            "com.example.top2:/T2:top:0 tail\n"
+                            "com.example-dash.x:/D:m:0\n"
+                            "\n");
     std::vector<KvRegisterEntry> top = kv_register_read(reg, TASK_TOP);
     ASSERT_EQ(2u, top.size());
     EXPECT_EQ("com.example.top", top[0].bus);

@@ -32,11 +32,14 @@ TEST(LaunchSize, OverscanYouTubeWideAndSmallScreens)
         {"10 % overscan", 1920, 1080, 10 / 100.0f, "News", "/bin/app", 1535, 863},
         {"no overscan", 1920, 1080, 0.0f, "News", "/bin/app", 1920, 1080},
         {"YouTube ignores overscan", 1920, 1080, 3 / 100.0f, "YouTube", "/bin/app", 1920, 1080},
-        {"browser wider than 4K gets 2 %", 4096, 2160, 0.0f, "News", "/x/chromium --kiosk", 3932, 2073},
+        {"browser wider than 4K gets 2 %", 4096, 2160, 0.0f, "News", "/x/chromium --kiosk", 3932,
+         2073},
         {"browser on 4K itself: none", 3840, 2160, 0.0f, "News", "/x/chromium", 3840, 2160},
         {"browser rule is case-sensitive", 4096, 2160, 0.0f, "News", "/x/Chrome", 4096, 2160},
-        {"browser above 2 % keeps its own", 4096, 2160, 3 / 100.0f, "News", "/x/chrome", 3850, 2030},
-        {"browser below 2 % raised to 2 %", 4096, 2160, 1 / 100.0f, "News", "/x/chrome", 3932, 2073},
+        {"browser above 2 % keeps its own", 4096, 2160, 3 / 100.0f, "News", "/x/chrome", 3850,
+         2030},
+        {"browser below 2 % raised to 2 %", 4096, 2160, 1 / 100.0f, "News", "/x/chrome", 3932,
+         2073},
         {"YouTube browser on a wide screen", 4096, 2160, 0.0f, "YouTube", "/x/chrome", 3932, 2073},
         {"small screen counts as 640 x 480", 600, 400, 0.0f, "News", "/bin/app", 640, 480},
         {"small screen with overscan", 320, 240, 5 / 100.0f, "News", "/bin/app", 575, 431},
@@ -210,7 +213,8 @@ TEST_F(LaunchShell, TheAppRunsInTheBackground)
     // The shell returns at once; the app goes on after it.
     std::string marker = dir_ + "/marker";
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = launch_spawn_shell(launch_shell_command("", "sh -c 'sleep 1; echo late > " + marker + "'"));
+    pid_t pid =
+        launch_spawn_shell(launch_shell_command("", "sh -c 'sleep 1; echo late > " + marker + "'"));
     ASSERT_GT(pid, 0);
     int st = 0;
     waitpid(pid, &st, 0);
@@ -227,7 +231,10 @@ struct Loading {
     gint64 hidden_at = 0;
 };
 
-void on_show(void *ctx) { static_cast<Loading *>(ctx)->shows++; }
+void on_show(void *ctx)
+{
+    static_cast<Loading *>(ctx)->shows++;
+}
 void on_hide(void *ctx)
 {
     auto *l = static_cast<Loading *>(ctx);
@@ -253,7 +260,10 @@ void run_until_hidden(Loading &l, int limit_ms, int midway_ms = -1, void (*midwa
 }
 
 Loading *g_loading;
-LaunchLoadingHooks hooks_for(Loading &l) { return {on_show, on_hide, &l}; }
+LaunchLoadingHooks hooks_for(Loading &l)
+{
+    return {on_show, on_hide, &l};
+}
 
 TEST(LaunchLoading, RequestKeepsTheWindowUpOneSecondLonger)
 {
@@ -307,4 +317,4 @@ TEST(LaunchLoading, ANewRequestReplacesTheRemainingTime)
     EXPECT_LT(up_ms, 4200);
 }
 
-} // namespace
+}  // namespace

@@ -144,8 +144,8 @@ TEST(VolumeBar, VolumeFileAndOpeningStep)
         bool muted;
         const char *focus;
     } cases[] = {
-        {100, false, "volStep_20"}, {1, false, "volStep_1"},  {5, false, "volStep_1"},
-        {6, false, "volStep_2"},    {42, false, "volStep_9"}, {60, true, "volume_off"},
+        {100, false, "volStep_20"}, {1, false, "volStep_1"},    {5, false, "volStep_1"},
+        {6, false, "volStep_2"},    {42, false, "volStep_9"},   {60, true, "volume_off"},
         {0, false, "volume_off"},   {130, false, "volStep_20"},
     };
     for (const Case &c : cases)

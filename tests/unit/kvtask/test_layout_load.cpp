@@ -18,7 +18,7 @@ protected:
         x_ = new kvtest::PrivateX;
         ASSERT_TRUE(x_->start(1280, 720));
         int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, NULL));
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr));
         glade_init();
     }
     static void TearDownTestSuite() { delete x_; }
@@ -26,9 +26,9 @@ protected:
     // A KvTask without its D-Bus service, working in a fresh folder.
     void SetUp() override
     {
-        ASSERT_EQ(0, getcwd(old_cwd_, sizeof old_cwd_) == NULL);
+        ASSERT_EQ(0, getcwd(old_cwd_, sizeof old_cwd_) == nullptr);
         ASSERT_EQ(0, chdir(dir_.path().c_str()));
-        task_ = KVTASK(g_object_new(KVTASK_TYPE, NULL));
+        task_ = KVTASK(g_object_new(KVTASK_TYPE, nullptr));
         task_->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
         task_->config_w = 1280;
         task_->config_h = 720;

@@ -13,7 +13,10 @@
 namespace {
 
 // Every character is 10 units wide.
-double ten_per_char(void *, const char *s) { return 10.0 * utf8len(s); }
+double ten_per_char(void *, const char *s)
+{
+    return 10.0 * utf8len(s);
+}
 
 TEST(TextPictures, Utf8Length)
 {
@@ -53,7 +56,7 @@ TEST(TextPictures, LongNamesAreShortenedOnCharacterBoundaries)
         mixed += "a日";
     got = text_fit(mixed, 270, ten_per_char, nullptr, &w);
     EXPECT_EQ(w, 270);
-    EXPECT_TRUE(g_utf8_validate(got.c_str(), -1, NULL)) << got;
+    EXPECT_TRUE(g_utf8_validate(got.c_str(), -1, nullptr)) << got;
     EXPECT_EQ(utf8len(got.c_str()), 27);
     EXPECT_EQ(got.substr(got.size() - 3), "...");
     // Nothing fits but the dots.
@@ -78,7 +81,8 @@ TEST(TextPictures, ClockForms)
 TEST(TextPictures, HidingSwitchesAndFormats)
 {
     kvtest::TempDir dir;
-    kvtest::write_file(dir / "hidding", "hidding_timer 0\nhidding_host 1\nhidding_ip 0\nhidding_power 2\n");
+    kvtest::write_file(dir / "hidding",
+                       "hidding_timer 0\nhidding_host 1\nhidding_ip 0\nhidding_power 2\n");
     TextHiding h = text_read_hiding((dir / "hidding").c_str());
     EXPECT_EQ(h.timer, 0);
     EXPECT_EQ(h.host, 1);
@@ -113,11 +117,11 @@ std::vector<unsigned long> glyphs_of(const std::string &family, const char *text
     cairo_t *cr = cairo_create(s);
     cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 32);
-    cairo_glyph_t *glyphs = NULL;
+    cairo_glyph_t *glyphs = nullptr;
     int n = 0;
     std::vector<unsigned long> out;
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text, -1, &glyphs, &n, NULL,
-                                         NULL, NULL) == CAIRO_STATUS_SUCCESS) {
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text, -1, &glyphs, &n,
+                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
         for (int i = 0; i < n; ++i)
             out.push_back(glyphs[i].index);
         cairo_glyph_free(glyphs);
@@ -175,7 +179,8 @@ TEST(TextFonts, CjkTileNamesAreDrawnAsGlyphsNotBoxes)
 {
     // Boxes would look alike for any text of the same length: characters no
     // font has give the boxes to compare with.
-    const std::string boxes = name_picture("\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd");
+    const std::string boxes =
+        name_picture("\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd\xf4\x8f\xbf\xbd");
     const std::string simplified = name_picture("简体中文");
     const std::string traditional = name_picture("繁體中文");
     const std::string korean = name_picture("한국어다");
@@ -197,7 +202,8 @@ TEST(TextFonts, LabelMarkupOfTheLanguageNamesFindsEveryGlyph)
     for (const char *text : kCjkTexts) {
         PangoLayout *layout = pango_cairo_create_layout(cr);
         const std::string markup =
-            std::string("<span font_desc=\"Arial 26.000000px\" foreground=\"#EEEEEE\">") + text + "</span>";
+            std::string("<span font_desc=\"Arial 26.000000px\" foreground=\"#EEEEEE\">") + text +
+            "</span>";
         pango_layout_set_markup(layout, markup.c_str(), -1);
         EXPECT_EQ(0, pango_layout_get_unknown_glyphs_count(layout)) << text;
         g_object_unref(layout);

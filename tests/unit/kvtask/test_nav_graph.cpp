@@ -57,7 +57,10 @@ public:
         auto *w = static_cast<KvWidget *>(g_hash_table_lookup(table_, name.c_str()));
         if (!w)
             return "?";
-        KvWidget *n = dir == L ? w->w_left : dir == U ? w->w_top : dir == R ? w->w_right : w->w_down;
+        KvWidget *n = dir == L   ? w->w_left
+                      : dir == U ? w->w_top
+                      : dir == R ? w->w_right
+                                 : w->w_down;
         return n ? n->name->str : "-";
     }
 
@@ -243,4 +246,4 @@ TEST(PositionTable, OrdersOutsideThePageAreIgnored)
     EXPECT_EQ(std::string(get_app_of_order(0)), std::string(NAV_ORDER_NAME_BYTES - 1, 'x'));
 }
 
-} // namespace
+}  // namespace

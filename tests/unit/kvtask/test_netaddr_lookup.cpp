@@ -31,7 +31,8 @@ class NetaddrLookup : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_netns = geteuid() == 0 && std::system("ip -V >/dev/null 2>&1") == 0 && unshare(CLONE_NEWNET) == 0;
+        g_netns = geteuid() == 0 && std::system("ip -V >/dev/null 2>&1") == 0 &&
+                  unshare(CLONE_NEWNET) == 0;
         // Without IPv6 the many interfaces below keep the route dump within
         // the lookup's 8192-byte buffer.
         if (g_netns)

@@ -22,7 +22,7 @@ const uint32_t kPort = 4242;
 struct Route {
     int family = AF_INET;
     int table = RT_TABLE_MAIN;
-    int oif = 0;             // 0: no RTA_OIF
+    int oif = 0;  // 0: no RTA_OIF
     const char *gw = nullptr;
     const char *dst = nullptr;
     const char *src = nullptr;
@@ -108,7 +108,10 @@ public:
         }
     }
     bool ok() const { return ok_; }
-    void send(const std::string &d) { ASSERT_EQ((ssize_t)d.size(), write(fds_[1], d.data(), d.size())); }
+    void send(const std::string &d)
+    {
+        ASSERT_EQ((ssize_t)d.size(), write(fds_[1], d.data(), d.size()));
+    }
     int read_fd() const { return fds_[0]; }
 
 private:
@@ -199,7 +202,8 @@ TEST(NetaddrParse, DefaultGatewayOfAnInterface)
         buf.resize(buf.size() + 64, '\0');  // room behind the reply, as in the real buffer
         char gw[KVIP_ADDR_BYTES] = "";
         std::vector<char> copy(buf.begin(), buf.end());
-        EXPECT_EQ(c.result, kvip_gateway_in_reply(copy.data(), (int)(buf.size() - 64), c.eth, gw)) << c.desc;
+        EXPECT_EQ(c.result, kvip_gateway_in_reply(copy.data(), (int)(buf.size() - 64), c.eth, gw))
+            << c.desc;
         EXPECT_STREQ(c.gw, gw) << c.desc;
     }
 

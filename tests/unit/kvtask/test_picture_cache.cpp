@@ -19,7 +19,7 @@ void write_png(const std::string &path, int w, int h, guint32 rgba, bool alpha =
 {
     GdkPixbuf *pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, w, h);
     gdk_pixbuf_fill(pb, rgba);
-    ASSERT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", NULL, NULL));
+    ASSERT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr));
     g_object_unref(pb);
 }
 
@@ -36,7 +36,7 @@ protected:
         x_ = new kvtest::PrivateX;
         ASSERT_TRUE(x_->start(640, 480));
         int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, NULL));
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr));
         glade_init();
     }
     static void TearDownTestSuite()
@@ -118,15 +118,16 @@ TEST_F(PictureCache, InterfaceDescriptionImagesShareDecodes)
 {
     const std::string pic = dir_ / "radio.png";
     write_png(pic, 6, 6, 0x0000ffff);
-    std::string doc = "<?xml version=\"1.0\"?><glade-interface><widget class=\"GtkWindow\" id=\"w\"><child>"
-                      "<widget class=\"GtkVBox\" id=\"box\">";
+    std::string doc =
+        "<?xml version=\"1.0\"?><glade-interface><widget class=\"GtkWindow\" id=\"w\"><child>"
+        "<widget class=\"GtkVBox\" id=\"box\">";
     for (int i = 0; i < 3; i++)
         doc += "<child><widget class=\"GtkImage\" id=\"i" + std::to_string(i) +
                "\"><property name=\"pixbuf\">" + pic + "</property></widget></child>";
     doc += "</widget></child></widget></glade-interface>";
     kv_picture_cache_for_glade();
     unsigned before = kv_picture_cache_decodes();
-    GladeXML *xml = glade_xml_new_from_buffer(doc.c_str(), (int)doc.size(), NULL, NULL);
+    GladeXML *xml = glade_xml_new_from_buffer(doc.c_str(), (int)doc.size(), nullptr, nullptr);
     ASSERT_NE(nullptr, xml);
     GdkPixbuf *first = gtk_image_get_pixbuf(GTK_IMAGE(glade_xml_get_widget(xml, "i0")));
     ASSERT_NE(nullptr, first);
@@ -143,7 +144,7 @@ TEST_F(PictureCache, HiddenWindowDecodesItsPictureWhenFirstShown)
     const std::string bg = dir_ / "bg.png", junk = dir_ / "junk.png", later = dir_ / "later.png";
     write_png(bg, 20, 10, 0x112233ff, false);
     write_png(later, 4, 4, 0x00ff00ff);
-    ASSERT_TRUE(g_file_set_contents(junk.c_str(), "not a picture", -1, NULL));
+    ASSERT_TRUE(g_file_set_contents(junk.c_str(), "not a picture", -1, nullptr));
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget *box = gtk_vbox_new(FALSE, 0);
     GtkWidget *scaled = gtk_image_new(), *own = gtk_image_new(), *replaced = gtk_image_new(),
@@ -157,7 +158,8 @@ TEST_F(PictureCache, HiddenWindowDecodesItsPictureWhenFirstShown)
     EXPECT_TRUE(kv_image_set_picture_when_shown(window, own, bg.c_str(), 0, 0));
     EXPECT_TRUE(kv_image_set_picture_when_shown(window, replaced, bg.c_str(), 0, 0));
     EXPECT_FALSE(kv_image_set_picture_when_shown(window, broken, junk.c_str(), 0, 0));
-    EXPECT_FALSE(kv_image_set_picture_when_shown(window, broken, (dir_ / "none.png").c_str(), 0, 0));
+    EXPECT_FALSE(
+        kv_image_set_picture_when_shown(window, broken, (dir_ / "none.png").c_str(), 0, 0));
     // Hidden: nothing decoded, nothing shown yet.
     EXPECT_EQ(before, kv_picture_cache_decodes());
     EXPECT_NE(GTK_IMAGE_PIXBUF, gtk_image_get_storage_type(GTK_IMAGE(scaled)));
@@ -192,4 +194,4 @@ TEST_F(PictureCache, HiddenWindowDecodesItsPictureWhenFirstShown)
     gtk_widget_destroy(window);
 }
 
-} // namespace
+}  // namespace

@@ -68,7 +68,8 @@ void fake_program(const std::string &path)
                "out=$(basename \"$0\")\n"
                "nl='\n'\n"
                "for a in \"$@\"; do out=\"$out$nl$a\"; done\n"
-               "printf '%s\\n--\\n' \"$out\" >> " + std::string(kCalls) + "\n",
+               "printf '%s\\n--\\n' \"$out\" >> " +
+                   std::string(kCalls) + "\n",
                0755);
 }
 
@@ -81,9 +82,11 @@ bool setup_private_tree()
     for (const char *dir : {"/usr/local", "/tmp", "/etc/init.d"})
         if (mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0)
             return false;
-    if (std::system("mkdir -p " KV_WEBMAN_DIR " " KV_APP_CONF " /usr/local/Stallhouse/virtualbox/bin") != 0)
+    if (std::system("mkdir -p " KV_WEBMAN_DIR " " KV_APP_CONF
+                    " /usr/local/Stallhouse/virtualbox/bin") != 0)
         return false;
-    for (const char *cgi : {"general", "audio", "language", "screenmode", "screensaver", "cropping", "vmhost"})
+    for (const char *cgi :
+         {"general", "audio", "language", "screenmode", "screensaver", "cropping", "vmhost"})
         fake_program(std::string(KV_WEBMAN_DIR "/") + cgi + ".cgi");
     fake_program(POWER_SUSPEND_SCRIPT);
     std::string vbox = repo_root() + "/standins/vboxmanage/VBoxManage";
@@ -176,7 +179,7 @@ protected:
         if (!g_private)
             GTEST_SKIP() << "needs root for a private mount namespace";
         unlink(kCalls);
-        g_task = (KvTask *)g_object_new(KVTASK_TYPE, NULL);
+        g_task = (KvTask *)g_object_new(KVTASK_TYPE, nullptr);
         g_task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
         g_task->config_w = 1920;
         g_task->config_h = 1080;
@@ -217,8 +220,8 @@ public:
 
 TEST_F(SettingsApply, GeneralPageSendsTheWholeHiddenList)
 {
-    for (const char *id : {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube", "chk_ip",
-                           "chk_hostname", "chk_timer", "chk_power", "chk_hide_app"})
+    for (const char *id : {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube",
+                           "chk_ip", "chk_hostname", "chk_timer", "chk_power", "chk_hide_app"})
         check(id, false);
     apply_general_cgi((char *)"general");
     EXPECT_EQ((std::vector<Argv>{{"general.cgi", "--act", "set", "--hidding",
@@ -267,15 +270,17 @@ TEST_F(SettingsApply, BackgroundPages)
     apply_screensaver_cgi();
     std::vector<Argv> got = calls_after_wait(2);
     std::sort(got.begin(), got.end());
-    EXPECT_EQ((std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "2"},
-                                 {"screensaver.cgi", "--act", "set", "--type", "3", "--time", "300"}}),
-              got);
+    EXPECT_EQ(
+        (std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "2"},
+                           {"screensaver.cgi", "--act", "set", "--type", "3", "--time", "300"}}),
+        got);
 
     unlink(kCalls);
     free_records();
     combo("combo_res", {"None", "auto", "1280x720p60"}, 1);
     apply_resolution_cgi();
-    EXPECT_EQ((std::vector<Argv>{{"screenmode.cgi", "--act", "set_res", "--res", "auto"}}), calls_after_wait(1));
+    EXPECT_EQ((std::vector<Argv>{{"screenmode.cgi", "--act", "set_res", "--res", "auto"}}),
+              calls_after_wait(1));
 }
 
 TEST_F(SettingsApply, LocationSendsTheCodesOfTheChoices)
@@ -292,7 +297,8 @@ TEST_F(SettingsApply, LocationSendsTheCodesOfTheChoices)
     combo("combo_lang", {"Deutsch", "English", "Francais"}, 2);
     combo("combo_input", {"German", "English (US)"}, 0);
     apply_location_cgi();
-    EXPECT_EQ((std::vector<Argv>{{"language.cgi", "--act", "set", "--display", "fr-FR", "--input", "de"}}),
+    EXPECT_EQ((std::vector<Argv>{
+                  {"language.cgi", "--act", "set", "--display", "fr-FR", "--input", "de"}}),
               calls());
     g_array_free(g_task->state.language, TRUE);
     g_array_free(g_task->state.input, TRUE);
@@ -306,7 +312,8 @@ TEST_F(SettingsApply, VmPage)
     write_file(KV_APP_CONF "/vmhost", "hidding_task = 0\n");
     combo("combo_vmName", {"Win 10", "Lab"}, 0);
     KvWidget *st = combo("combo_vmSt", {"On", "Off", "Pause", "Save", "unknown"}, -1);
-    KvWidget *act = combo("combo_vmAct", {"Power on", "Power off", "Pause", "Save", "Restart", "Resume"}, -1);
+    KvWidget *act =
+        combo("combo_vmAct", {"Power on", "Power off", "Pause", "Save", "Restart", "Resume"}, -1);
     KvWidget *shown = check("chk_vmhost", true);
 
     do_vm_name_mapping_action((char *)"Lab");
@@ -322,7 +329,8 @@ TEST_F(SettingsApply, VmPage)
     apply_vmhost_cgi();
     EXPECT_TRUE(calls().empty());
     EXPECT_NE(std::string::npos, read_all(kVmState).find("Win 10\tpaused"));
-    EXPECT_NE(std::string::npos, read_all("/tmp/standins.log").find("VBoxManage\ncontrolvm\nWin 10\npause\n"));
+    EXPECT_NE(std::string::npos,
+              read_all("/tmp/standins.log").find("VBoxManage\ncontrolvm\nWin 10\npause\n"));
 
     // Tiles now to be hidden: vmhost.cgi with "task".
     shown->ui->toggle_button.status = FALSE;
@@ -334,7 +342,8 @@ TEST_F(SettingsApply, VmStateQueryFailsWithoutTheTool)
 {
     write_file(kVmState, "Lab\tsaved\n");
     KvWidget *st = combo("combo_vmSt", {"On", "Off", "Pause", "Save", "unknown"}, -1);
-    KvWidget *act = combo("combo_vmAct", {"Power on", "Power off", "Pause", "Save", "Restart", "Resume"}, -1);
+    KvWidget *act =
+        combo("combo_vmAct", {"Power on", "Power off", "Pause", "Save", "Restart", "Resume"}, -1);
     do_vm_name_mapping_action((char *)"Lab");
     EXPECT_EQ(VM_STATE_SAVE, st->ui->combobox.index);
     EXPECT_EQ(VM_ACT_POWER_OFF, act->ui->combobox.index);
@@ -359,7 +368,8 @@ TEST_F(SettingsApply, ApplyButtonAppliesTheLastPage)
     // Return on the last page runs its program for real.
     g_strlcpy(g_task->state.last_settings, "overscan", sizeof g_task->state.last_settings);
     on_click_lumbraSetting(apply, 0xff0d, nullptr);
-    EXPECT_EQ((std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "1"}}), calls_after_wait(1));
+    EXPECT_EQ((std::vector<Argv>{{"cropping.cgi", "--act", "set", "--cropping", "1"}}),
+              calls_after_wait(1));
     g_task->state.last_settings[0] = '\0';
 }
 

@@ -42,8 +42,8 @@ TEST(PowerLogic, SuspendTimerStartsTheScriptOnceAndStopsOnTheFourthTick)
 
 TEST(SettingsLogic, HiddenItemsList)
 {
-    static const char *const all[] = {"chk_nqm",  "chk_chrome",   "chk_chromium", "chk_netflix",
-                                      "chk_youtube", "chk_ip",    "chk_hostname", "chk_timer",
+    static const char *const all[] = {"chk_nqm",     "chk_chrome",  "chk_chromium", "chk_netflix",
+                                      "chk_youtube", "chk_ip",      "chk_hostname", "chk_timer",
                                       "chk_power",   "chk_hide_app"};
     std::map<std::string, int> state;
     auto lookup = [&state](const char *id) {
@@ -102,13 +102,15 @@ TEST(SettingsLogic, VmStateWordAndMapping)
         const char *word;
         int st, act;
     } cases[] = {
-        {"Name: a\nState:           paused (since 2024)\nMemory: 1\n", "paused", VM_STATE_PAUSE, VM_ACT_PAUSE},
+        {"Name: a\nState:           paused (since 2024)\nMemory: 1\n", "paused", VM_STATE_PAUSE,
+         VM_ACT_PAUSE},
         {"State:  running (since x)\n", "running", VM_STATE_ON, VM_ACT_POWER_ON},
         {"State:  powered off (since x)\n", "powered", VM_STATE_OFF, VM_ACT_POWER_OFF},
         {"State:  saved (since x)\r\n", "saved", VM_STATE_SAVE, VM_ACT_POWER_OFF},
         {"", "", VM_STATE_ON, VM_ACT_POWER_ON},
         // Lines of nested listings do not count; the last State line wins.
-        {"State: paused\n| State: running\n\\ State: saved\n", "paused", VM_STATE_PAUSE, VM_ACT_PAUSE},
+        {"State: paused\n| State: running\n\\ State: saved\n", "paused", VM_STATE_PAUSE,
+         VM_ACT_PAUSE},
         {"State: paused\nVRDE State: off\n", "State:", VM_STATE_ON, VM_ACT_POWER_ON},
         {"State:\n", "", VM_STATE_ON, VM_ACT_POWER_ON},
         {"State: averyveryverylongstateword\n", "averyveryverylo", VM_STATE_ON, VM_ACT_POWER_ON},
@@ -136,7 +138,8 @@ TEST(SettingsLogic, VmTilesSwitch)
     EXPECT_FALSE(settings_vmhost_changes(1, false));
     EXPECT_STREQ("none", settings_vmhost_word(true));
     EXPECT_STREQ("task", settings_vmhost_word(false));
-    EXPECT_EQ(Argv({SETTINGS_VMHOST_CGI, "--act", "set", "--hidding", "task"}), settings_vmhost_argv("task"));
+    EXPECT_EQ(Argv({SETTINGS_VMHOST_CGI, "--act", "set", "--hidding", "task"}),
+              settings_vmhost_argv("task"));
 }
 
 TEST(SettingsLogic, PageCommands)
@@ -151,7 +154,8 @@ TEST(SettingsLogic, PageCommands)
               settings_screenmode_argv(res));
 
     // "2%" is index 2; "Photo" (3) with wait "5" is 300 s.
-    EXPECT_EQ(Argv({SETTINGS_CROPPING_CGI, "--act", "set", "--cropping", "2"}), settings_cropping_argv(2));
+    EXPECT_EQ(Argv({SETTINGS_CROPPING_CGI, "--act", "set", "--cropping", "2"}),
+              settings_cropping_argv(2));
     EXPECT_EQ(300, settings_wait_seconds("5"));
     EXPECT_EQ(600, settings_wait_seconds("10"));
     EXPECT_EQ(Argv({SETTINGS_SCREENSAVER_CGI, "--act", "set", "--type", "3", "--time", "300"}),

@@ -22,9 +22,9 @@ TEST(ScreensaverLogic, WhatCountsAsAPicture)
         const char *name;
         bool want;
     } cases[] = {
-        {"a.jpg", true},  {"B.JPG", true},   {"c.Jpeg", true}, {"d.bmp", true},
-        {"e.TIFF", true}, {"x.tar.jpg", true}, {"f.png", false}, {"g.tif", false},
-        {"jpg", false},   {".", false},      {"..", false},    {"h.", false},
+        {"a.jpg", true},      {"B.JPG", true},     {"c.Jpeg", true}, {"d.bmp", true},
+        {"e.TIFF", true},     {"x.tar.jpg", true}, {"f.png", false}, {"g.tif", false},
+        {"jpg", false},       {".", false},        {"..", false},    {"h.", false},
         {"i.jpg.txt", false}, {"", false},
     };
     for (const Case &c : cases)
@@ -78,7 +78,10 @@ TEST(ScreensaverLogic, FolderChoice)
 TEST(ScreensaverLogic, PictureChoice)
 {
     int calls = 0;
-    auto never = [&] { ++calls; return 0; };
+    auto never = [&] {
+        ++calls;
+        return 0;
+    };
     EXPECT_EQ(screensaver_pick(0, 0, never), -1);
     EXPECT_EQ(screensaver_pick(1, 0, never), 0);  // one picture: always it
     EXPECT_EQ(screensaver_pick(1, 5, never), 0);
@@ -104,12 +107,9 @@ TEST(ScreensaverLogic, ChoiceStartsTwentyTicksEarly)
         int type, idle, screen_time;
         bool want;
     } cases[] = {
-        {SCREENSAVER_WALLPAPER, 100, 120, false},
-        {SCREENSAVER_WALLPAPER, 101, 120, true},
-        {SCREENSAVER_SLIDESHOW, 500, 120, true},
-        {SCREENSAVER_TIME, 500, 120, false},
-        {SCREENSAVER_BLACK, 500, 120, false},
-        {SCREENSAVER_NONE, 500, 120, false},
+        {SCREENSAVER_WALLPAPER, 100, 120, false}, {SCREENSAVER_WALLPAPER, 101, 120, true},
+        {SCREENSAVER_SLIDESHOW, 500, 120, true},  {SCREENSAVER_TIME, 500, 120, false},
+        {SCREENSAVER_BLACK, 500, 120, false},     {SCREENSAVER_NONE, 500, 120, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(screensaver_choose_due(c.type, c.idle, c.screen_time), c.want)
@@ -126,17 +126,19 @@ TEST(ScreensaverLogic, ShowSteps)
     } cases[] = {
         {SCREENSAVER_WALLPAPER, 119, true, SCREENSAVER_STEP_NOTHING, true},  // not yet due
         {SCREENSAVER_WALLPAPER, 120, true, SCREENSAVER_STEP_LOAD, false},
-        {SCREENSAVER_SLIDESHOW, 125, false, SCREENSAVER_STEP_LOAD, false},   // first run of the period
+        {SCREENSAVER_SLIDESHOW, 125, false, SCREENSAVER_STEP_LOAD,
+         false},  // first run of the period
         {SCREENSAVER_TIME, 121, true, SCREENSAVER_STEP_CLOCK, false},
         {SCREENSAVER_BLACK, 120, false, SCREENSAVER_STEP_BLACK, true},
-        {SCREENSAVER_BLACK, 150, true, SCREENSAVER_STEP_NOTHING, true},       // prepared once
-        {SCREENSAVER_BLACK, 10, true, SCREENSAVER_STEP_NOTHING, true},        // kept across idle
+        {SCREENSAVER_BLACK, 150, true, SCREENSAVER_STEP_NOTHING, true},  // prepared once
+        {SCREENSAVER_BLACK, 10, true, SCREENSAVER_STEP_NOTHING, true},   // kept across idle
         {SCREENSAVER_NONE, 200, true, SCREENSAVER_STEP_NOTHING, false},
     };
     for (const Case &c : cases) {
         ScreensaverState st;
         st.do_once = c.once_before;
-        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, 0, &st), c.want) << c.type << " " << c.idle;
+        EXPECT_EQ(screensaver_show_step(c.type, c.idle, 120, 0, &st), c.want)
+            << c.type << " " << c.idle;
         EXPECT_EQ(st.do_once, c.once_after) << c.type << " " << c.idle;
     }
 }
@@ -149,7 +151,8 @@ TEST(ScreensaverLogic, PicturesLoadAtOnceThenEveryFiveSecondsWhateverTheCountsPa
     for (int type : {SCREENSAVER_WALLPAPER, SCREENSAVER_SLIDESHOW}) {
         for (int start : {120, 121}) {
             ScreensaverState st;
-            EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(type, start - 2, 120, 0, &st));
+            EXPECT_EQ(SCREENSAVER_STEP_NOTHING,
+                      screensaver_show_step(type, start - 2, 120, 0, &st));
             std::vector<int> loads;
             for (int idle = start; idle < start + 60; idle += 2)
                 if (screensaver_show_step(type, idle, 120, 0, &st) == SCREENSAVER_STEP_LOAD)
@@ -162,13 +165,19 @@ TEST(ScreensaverLogic, PicturesLoadAtOnceThenEveryFiveSecondsWhateverTheCountsPa
     }
     // Input ends the period: the next one loads on its first run again.
     ScreensaverState st;
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 121, 120, 0, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 123, 120, 0, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_NOTHING, screensaver_show_step(SCREENSAVER_SLIDESHOW, 2, 120, 0, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 122, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 121, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 123, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_NOTHING,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 2, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 122, 120, 0, &st));
     // A count set back below the last load (it never stops growing) loads too.
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 65535, 120, 0, &st));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, screensaver_show_step(SCREENSAVER_SLIDESHOW, 140, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 65535, 120, 0, &st));
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD,
+              screensaver_show_step(SCREENSAVER_SLIDESHOW, 140, 120, 0, &st));
 }
 
 TEST(ScreensaverLogic, AFinishedConversionIsLoadedAtOnce)
@@ -177,12 +186,12 @@ TEST(ScreensaverLogic, AFinishedConversionIsLoadedAtOnce)
     auto step = [&st](int idle, unsigned published) {
         return screensaver_show_step(SCREENSAVER_WALLPAPER, idle, 120, published, &st);
     };
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(120, 3));     // first run: whatever the file holds
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(120, 3));  // first run: whatever the file holds
     EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(122, 3));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(124, 4));     // a new picture: no need to wait
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(124, 4));  // a new picture: no need to wait
     EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(126, 4));
     EXPECT_EQ(SCREENSAVER_STEP_NOTHING, step(132, 4));
-    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(134, 4));     // 10 ticks after the last load
+    EXPECT_EQ(SCREENSAVER_STEP_LOAD, step(134, 4));  // 10 ticks after the last load
     // The clock and black types do not look at conversions.
     EXPECT_EQ(SCREENSAVER_STEP_CLOCK, screensaver_show_step(SCREENSAVER_TIME, 136, 120, 5, &st));
 }
@@ -190,15 +199,17 @@ TEST(ScreensaverLogic, AFinishedConversionIsLoadedAtOnce)
 TEST(ScreensaverLogic, FirstChoiceOfAPeriodIsMadeOnceWhenDue)
 {
     ScreensaverState st;
-    auto due = [&st](int type, int idle) { return screensaver_first_choice_due(type, idle, 120, &st); };
+    auto due = [&st](int type, int idle) {
+        return screensaver_first_choice_due(type, idle, 120, &st);
+    };
     EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 99));
     EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 100));
     EXPECT_TRUE(due(SCREENSAVER_SLIDESHOW, 102));  // 20 ticks early
-    st.chosen = true;                               // what choosing records
+    st.chosen = true;                              // what choosing records
     EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 104));
     EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 300));
-    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 10));   // input: a new period...
-    EXPECT_TRUE(due(SCREENSAVER_SLIDESHOW, 101));   // ...with its own first choice
+    EXPECT_FALSE(due(SCREENSAVER_SLIDESHOW, 10));  // input: a new period...
+    EXPECT_TRUE(due(SCREENSAVER_SLIDESHOW, 101));  // ...with its own first choice
     st.chosen = true;
     EXPECT_FALSE(due(SCREENSAVER_WALLPAPER, 103));  // one choice a period, whatever the type
     // A count that started again between two runs is a new period even when
@@ -217,10 +228,12 @@ TEST(ScreensaverLogic, FirstChoiceOfAPeriodIsMadeOnceWhenDue)
 TEST(ScreensaverLogic, ConversionCommandKeepsPathsWhole)
 {
     const std::string pic = "/tmp/it's a \"dir\"/$(x).jpg";
-    std::vector<std::string> argv = screensaver_convert_argv(pic, 1280, 720, screensaver_work_file(2));
-    EXPECT_EQ(argv, (std::vector<std::string>{"magick", "convert", pic, "-resize", "1280x720",
-                                              "-background", "black", "-gravity", "center", "-extent",
-                                              "1280x720", "/tmp/screensaver.png.2.png"}));
+    std::vector<std::string> argv =
+        screensaver_convert_argv(pic, 1280, 720, screensaver_work_file(2));
+    EXPECT_EQ(argv,
+              (std::vector<std::string>{"magick", "convert", pic, "-resize", "1280x720",
+                                        "-background", "black", "-gravity", "center", "-extent",
+                                        "1280x720", "/tmp/screensaver.png.2.png"}));
 }
 
 TEST(ScreensaverLogic, ClockGeometry)

@@ -47,12 +47,12 @@ TEST(SettingsLists, LookupsIgnoreCaseAndFallBack)
         {lang, "ZH-tw", LISTS_LANG_DEFAULT, 16},
         {lang, "EN-us", LISTS_LANG_DEFAULT, 4},
         {lang, "cs", LISTS_LANG_DEFAULT, 0},
-        {lang, "pt-BR", LISTS_LANG_DEFAULT, 4},     // not in the list
+        {lang, "pt-BR", LISTS_LANG_DEFAULT, 4},  // not in the list
         {lang, "", LISTS_LANG_DEFAULT, 4},
         {input, "nec_vndr/jp", LISTS_INPUT_DEFAULT, 49},
         {input, "ES", LISTS_INPUT_DEFAULT, 76},
         {input, "xx", LISTS_INPUT_DEFAULT, 26},
-        {nullptr, "cs", LISTS_LANG_DEFAULT, 4},     // lists not filled yet
+        {nullptr, "cs", LISTS_LANG_DEFAULT, 4},  // lists not filled yet
     };
     for (const Case &c : cases)
         EXPECT_EQ(lists_code_index(c.codes, c.value, c.fallback), c.want) << c.value;
@@ -73,8 +73,8 @@ TEST(SettingsLists, FixedListsInValueOrder)
     EXPECT_EQ(wait[9], "10");
     EXPECT_EQ(lists_vm_state_items().size(), 5u);
     EXPECT_EQ(lists_vm_state_items()[4], "unknown");
-    EXPECT_EQ(lists_vm_action_items(),
-              (std::vector<std::string>{"Power on", "Power off", "Pause", "Save", "Restart", "Resume"}));
+    EXPECT_EQ(lists_vm_action_items(), (std::vector<std::string>{"Power on", "Power off", "Pause",
+                                                                 "Save", "Restart", "Resume"}));
 }
 
 TEST(SettingsLists, MachineNamesFromTheListOutput)
@@ -88,8 +88,8 @@ TEST(SettingsLists, MachineNamesFromTheListOutput)
         {"\"a\" {1}\n\"b \"quoted\" c\" {2}\n", {"a", "b \"quoted\" c"}},
         {"no quotes here\n", {"no quotes here"}},
         {"one \" quote\n", {"one \" quote"}},
-        {"\"last\" {3}", {"last"}},             // no newline at the end
-        {"x\"name\"tail\n", {"xname"}},          // text before the quote stays
+        {"\"last\" {3}", {"last"}},      // no newline at the end
+        {"x\"name\"tail\n", {"xname"}},  // text before the quote stays
     };
     for (const Case &c : cases)
         EXPECT_EQ(lists_vm_names(c.output), c.names) << c.output;

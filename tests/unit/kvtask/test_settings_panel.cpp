@@ -39,7 +39,10 @@ std::string step(const LinkMap &m, const std::string &from, char key)
     if (it == m.end())
         return from;
     const NavLinks &l = it->second;
-    const std::string &to = key == 'L' ? l.left : key == 'U' ? l.top : key == 'R' ? l.right : l.down;
+    const std::string &to = key == 'L'   ? l.left
+                            : key == 'U' ? l.top
+                            : key == 'R' ? l.right
+                                         : l.down;
     return to.empty() ? from : to;
 }
 
@@ -69,14 +72,15 @@ std::set<std::string> reachable(const LinkMap &m, const std::string &from)
     return seen;
 }
 
-const std::vector<std::string> kMenu = {"general", "resolution", "overscan", "audio",
+const std::vector<std::string> kMenu = {"general",    "resolution",  "overscan", "audio",
                                         "defaultapp", "screensaver", "location", "vmhost"};
 
 // Every item a user reaches is one the panel knows (and so draws).
 void expect_known_items(const std::set<std::string> &items, const std::string &page)
 {
     for (const std::string &name : items) {
-        bool menu = std::find(kMenu.begin(), kMenu.end(), name) != kMenu.end() || name == "setting_return";
+        bool menu =
+            std::find(kMenu.begin(), kMenu.end(), name) != kMenu.end() || name == "setting_return";
         EXPECT_TRUE(menu || settings_item_index(name) >= 0) << name << " on page " << page;
     }
 }
@@ -174,8 +178,8 @@ TEST(SettingsPanel, GeneralPage)
     EXPECT_EQ(spots(p.label_lines)["label_hidding_label_bg"], std::make_pair(450, 0));
 
     expect_page_by_keys("general", p, false,
-                        {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube", "chk_ip",
-                         "chk_timer", "chk_hostname", "chk_power"});
+                        {"chk_nqm", "chk_chrome", "chk_chromium", "chk_netflix", "chk_youtube",
+                         "chk_ip", "chk_timer", "chk_hostname", "chk_power"});
     LinkMap m = links_of(settings_menu_links(false), p.links);
     EXPECT_EQ(reachable(m, "general").count("chk_hide_app"), 0u);  // never on screen, never reached
     EXPECT_EQ(walk(m, "chk_timer", "L"), std::vector<std::string>{"general"});
@@ -199,7 +203,8 @@ TEST(SettingsPanel, OneRowPagesTakeTheirMenuNeighbours)
         EXPECT_EQ(p.rows[0].y, 100 + 3 * 50) << c.page;
         expect_page_by_keys(c.page, p, true, {c.row});
         LinkMap m = links_of(settings_menu_links(true), p.links);
-        EXPECT_EQ(walk(m, c.page, "UDD"), (std::vector<std::string>{c.up, c.page, c.down})) << c.page;
+        EXPECT_EQ(walk(m, c.page, "UDD"), (std::vector<std::string>{c.up, c.page, c.down}))
+            << c.page;
     }
     auto texts = spots(settings_page_layout("overscan", g, 50, true, true).label_texts);
     EXPECT_EQ(texts["label_cropping_msg1_label_str"], std::make_pair(550, 100));
@@ -242,7 +247,8 @@ TEST(SettingsPanel, VmPageWithAndWithoutMachines)
     EXPECT_EQ(spots(p.label_texts)["label_vmhost_label_str"], std::make_pair(550, 100 + 60 + 15));
     expect_page_by_keys("vmhost", p, true, {"chk_vmhost", "combo_vmName", "combo_vmAct"});
     // The machine's state is shown, never focused.
-    EXPECT_EQ(reachable(links_of(settings_menu_links(true), p.links), "vmhost").count("combo_vmSt"), 0u);
+    EXPECT_EQ(reachable(links_of(settings_menu_links(true), p.links), "vmhost").count("combo_vmSt"),
+              0u);
 
     p = settings_page_layout("vmhost", g, 30, true, false);
     EXPECT_EQ(p.rows.size(), 1u);
@@ -258,7 +264,7 @@ TEST(SettingsPanel, WhatTheFocusArrivingOnAnItemDoes)
         SettingsFocusAction want;
     } cases[] = {
         {"general", "", SETTINGS_FOCUS_BUILD_PAGE},
-        {"general", "general", SETTINGS_FOCUS_OTHER},       // back from its rows: no rebuild
+        {"general", "general", SETTINGS_FOCUS_OTHER},  // back from its rows: no rebuild
         {"resolution", "general", SETTINGS_FOCUS_BUILD_PAGE},
         {"general", "setting_return", SETTINGS_FOCUS_BUILD_PAGE},
         {"general", "volStep_3", SETTINGS_FOCUS_BUILD_PAGE},  // the volume bar's use
@@ -284,7 +290,7 @@ TEST(SettingsPanel, VmPageNeedsAVirtualBoxLine)
     } cases[] = {
         {"* Kodi\nhttp://x web_news\n", false},
         {"* Kodi\n* VirtualBox\n", true},
-        {"x * VirtualBoxes\n", true},                          // anywhere in the line
+        {"x * VirtualBoxes\n", true},                                // anywhere in the line
         {std::string(3000, 'a') + "* VirtualBox\n* Kodi\n", false},  // beyond 2047 bytes: skipped
         {"", false},
     };

@@ -69,15 +69,17 @@ TEST(SettingsReaders, NumbersOfCroppingAndScreensaver)
 TEST(SettingsReaders, GeneralSwitches)
 {
     json_object *o = json_tokener_parse(
-        "{\"hidding_items\":[{\"name\":\"nqm\",\"hidding\":\"1\"},{\"name\":\"host\",\"hidding\":0},"
+        "{\"hidding_items\":[{\"name\":\"nqm\",\"hidding\":\"1\"},{\"name\":\"host\",\"hidding\":0}"
+        ","
         "{\"name\":\"app\",\"hidding\":1},{\"name\":\"other\",\"hidding\":\"1\"},"
         "{\"name\":\"ip\"},{\"hidding\":\"1\"},42,{\"name\":\"power\",\"hidding\":true}]}");
     ASSERT_NE(o, nullptr);
     std::vector<std::pair<std::string, bool>> set;
     readers_general_switches(o, &set);
-    EXPECT_EQ(set, (std::vector<std::pair<std::string, bool>>{
-                       {"chk_nqm", false}, {"chk_hostname", true}, {"chk_hide_app", false},
-                       {"chk_power", true}}));
+    EXPECT_EQ(set, (std::vector<std::pair<std::string, bool>>{{"chk_nqm", false},
+                                                              {"chk_hostname", true},
+                                                              {"chk_hide_app", false},
+                                                              {"chk_power", true}}));
     json_object_put(o);
 
     set.clear();
@@ -96,15 +98,28 @@ TEST(SettingsReaders, ListsFromReplies)
         std::vector<std::string> items;
         int selected;
     } cases[] = {
-        {"{\"startup_items\":[{\"name\":\"Korvane Lumbra\"},{\"name\":\"Kodi\"}],\"setting_app\":\"Kodi\"}",
-         "startup_items", "setting_app", true, {"Korvane Lumbra", "Kodi"}, 1},
+        {"{\"startup_items\":[{\"name\":\"Korvane "
+         "Lumbra\"},{\"name\":\"Kodi\"}],\"setting_app\":\"Kodi\"}",
+         "startup_items",
+         "setting_app",
+         true,
+         {"Korvane Lumbra", "Kodi"},
+         1},
         // The last equal element wins; elements without a name are left out.
         {"{\"audio device\":[{\"name\":\"HDMI\"},{},{\"name\":\"USB\"},{\"name\":\"HDMI\"}],"
          "\"output device\":\"HDMI\"}",
-         "audio device", "output device", true, {"HDMI", "USB", "HDMI"}, 2},
+         "audio device",
+         "output device",
+         true,
+         {"HDMI", "USB", "HDMI"},
+         2},
         // No match, or no current value: the first item.
         {"{\"audio device\":[{\"name\":\"A\"},{\"name\":\"B\"}],\"output device\":\"Z\"}",
-         "audio device", "output device", true, {"A", "B"}, 0},
+         "audio device",
+         "output device",
+         true,
+         {"A", "B"},
+         0},
         {"{\"audio device\":[{\"name\":\"A\"}]}", "audio device", "output device", true, {"A"}, 0},
         // Nothing to show: the box keeps its list.
         {"{\"audio device\":[]}", "audio device", "output device", false, {}, -1},
@@ -132,9 +147,13 @@ TEST(SettingsReaders, DisplayModes)
     } cases[] = {
         {"{\"success\":\"true\",\"items\":[{\"res\":\"auto\",\"enabled\":\"false\"},"
          "{\"res\":\"1920x1080\",\"enabled\":\"true\"},{\"res\":\"1280x720\",\"enabled\":true}]}",
-         true, {"Auto", "1920x1080", "1280x720"}, 2},  // the later enabled one
-        {"{\"success\":true,\"items\":[{\"res\":\"3840x2160\"},{\"enabled\":\"true\"}]}", true,
-         {"3840x2160"}, 0},
+         true,
+         {"Auto", "1920x1080", "1280x720"},
+         2},  // the later enabled one
+        {"{\"success\":true,\"items\":[{\"res\":\"3840x2160\"},{\"enabled\":\"true\"}]}",
+         true,
+         {"3840x2160"},
+         0},
         {"{\"success\":false,\"items\":[{\"res\":\"1920x1080\"}]}", true, {"Nothing"}, 0},
         {"{\"items\":[]}", true, {"Nothing"}, 0},  // no success member
         {"{\"success\":true}", false, {}, -1},

@@ -65,15 +65,16 @@ TEST(StartupLanguage, LanguageFileThenNasConf)
         const char *display;
         const char *layout;
     } cases[] = {
-        {"display_lang = de-DE\n", NULL, "de-DE", "us"},
-        {"display_lang = fr-FR\ninput_lang = fr\n", NULL, "fr-FR", "fr"},
+        {"display_lang = de-DE\n", nullptr, "de-DE", "us"},
+        {"display_lang = fr-FR\ninput_lang = fr\n", nullptr, "fr-FR", "fr"},
         // The last line of each kind counts; its last word is the value.
-        {"display_lang = it-IT\ninput_lang = it\ndisplay_lang = ja-JP  \ninput_lang x  jp\n", NULL, "ja-JP", "jp"},
-        {"input_lang = nec_vndr/jp", NULL, "en-US", "nec_vndr/jp"},
+        {"display_lang = it-IT\ninput_lang = it\ndisplay_lang = ja-JP  \ninput_lang x  jp\n",
+         nullptr, "ja-JP", "jp"},
+        {"input_lang = nec_vndr/jp", nullptr, "en-US", "nec_vndr/jp"},
         {"", "Language = de-DE\n", "en-US", "us"},
-        {NULL, "Host = nas\nLanguage = ko-KR\nLanguage = sv\n", "sv", ""},
-        {NULL, "Host = nas\n", "en-US", ""},
-        {NULL, NULL, "en-US", ""},
+        {nullptr, "Host = nas\nLanguage = ko-KR\nLanguage = sv\n", "sv", ""},
+        {nullptr, "Host = nas\n", "en-US", ""},
+        {nullptr, nullptr, "en-US", ""},
     };
     for (const Case &c : cases) {
         kvtest::TempDir dir;

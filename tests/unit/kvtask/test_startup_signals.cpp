@@ -17,7 +17,10 @@
 namespace {
 
 std::vector<int> g_served;
-void record(int sig) { g_served.push_back(sig); }
+void record(int sig)
+{
+    g_served.push_back(sig);
+}
 
 TEST(SignalQueue, ServedInArrivalOrderOnTheLoop)
 {
@@ -51,7 +54,7 @@ void reentrant(int sig)
 TEST(SignalQueue, SignalsDuringWorkWaitTheirTurn)
 {
     g_served.clear();
-    ASSERT_TRUE(signals_install_with(reentrant, NULL));
+    ASSERT_TRUE(signals_install_with(reentrant, nullptr));
     raise(SIGHUP);
     raise(SIGUSR1);
     while (signals_serve_pending() > 0) {

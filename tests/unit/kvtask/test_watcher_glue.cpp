@@ -151,11 +151,13 @@ protected:
             return;
         if (!gtk_init_check(nullptr, nullptr))
             return;
-        write_file("/tmp/tiles", "0\tAlpha\t\t\t/bin/true\tA\t\t\t0\n1\tBeta\t\t\t/bin/true\tB\t\t\t0\n");
-        if (!w.kvwm.start(KVWM_BUS_NAME, kKvwmLog, "/tmp/tiles") || !w.sub.start("org.test.Sub", kSubLog))
+        write_file("/tmp/tiles",
+                   "0\tAlpha\t\t\t/bin/true\tA\t\t\t0\n1\tBeta\t\t\t/bin/true\tB\t\t\t0\n");
+        if (!w.kvwm.start(KVWM_BUS_NAME, kKvwmLog, "/tmp/tiles") ||
+            !w.sub.start("org.test.Sub", kSubLog))
             return;
         w.dpy = XOpenDisplay(nullptr);
-        g_task = (KvTask *)g_object_new(KVTASK_TYPE, NULL);
+        g_task = (KvTask *)g_object_new(KVTASK_TYPE, nullptr);
         g_task->ui.widgets = g_hash_table_new(g_str_hash, g_str_equal);
         g_task->config_w = 1920;
         g_task->config_h = 1080;
@@ -191,8 +193,8 @@ protected:
     }
     void set_active(Window w)
     {
-        XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                        32, PropModeReplace, (const unsigned char *)&w, 1);
+        XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False),
+                        XA_WINDOW, 32, PropModeReplace, (const unsigned char *)&w, 1);
         XSync(dpy, False);
     }
     std::pair<std::string, int> top()
@@ -256,7 +258,8 @@ TEST_F(WatcherGlue, NewWindowIsPlacedInTheOverscanArea)
     Window app = app_window("Placed", 99);
     set_active(app);
     g_task->state.CROPPING = 0.05f;
-    g_strlcpy(g_task->kvtask_last_exec, "/usr/local/Stallhouse/app/run", sizeof g_task->kvtask_last_exec);
+    g_strlcpy(g_task->kvtask_last_exec, "/usr/local/Stallhouse/app/run",
+              sizeof g_task->kvtask_last_exec);
     set_new_position("Placed", TRUE);
     XSync(dpy, False);
     Window root;
@@ -286,7 +289,8 @@ TEST_F(WatcherGlue, PointerIsWarpedOrSteppedThroughTheVirtualMouse)
     kvtask_move_cursor(100, 200);
     EXPECT_EQ(std::make_pair(100, 200), pointer());
 
-    ASSERT_EQ(0, std::system("mkdir -p /sys/devices/platform/ghostptr && : > " WATCHER_PTRSTEP_FILE));
+    ASSERT_EQ(0,
+              std::system("mkdir -p /sys/devices/platform/ghostptr && : > " WATCHER_PTRSTEP_FILE));
     kvtask_move_cursor(150, 150);
     EXPECT_EQ("50 -50 0 0\n", read_all(WATCHER_PTRSTEP_FILE));
     EXPECT_EQ(std::make_pair(100, 200), pointer());  // the device moves it, not us
@@ -301,11 +305,13 @@ TEST_F(WatcherGlue, PointerIsWarpedOrSteppedThroughTheVirtualMouse)
     EXPECT_EQ(std::make_pair(1919, 540), pointer());
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
     while (std::chrono::steady_clock::now() < until)
-        g_main_context_iteration(NULL, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        g_main_context_iteration(nullptr, FALSE),
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(g_task->state.ignore_move_cur_event);
     until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     while (std::chrono::steady_clock::now() < until)
-        g_main_context_iteration(NULL, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        g_main_context_iteration(nullptr, FALSE),
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(g_task->state.ignore_move_cur_event);
     kvtask_hide_cursor(FALSE);
 }
@@ -323,7 +329,8 @@ TEST_F(WatcherGlue, SettingsFiles)
     EXPECT_EQ(0, g_task->state.screensaver.screen_type);
     EXPECT_EQ(360, g_task->state.screensaver.screen_time);
     EXPECT_STREQ(WATCHER_WALLPAPER_DIR, g_task->state.screensaver.screen_path);
-    write_file(WATCHER_SCREENSAVER_FILE, "screen_type = 3\nscreen_time = 30\nscreen_path = /data/pics\n");
+    write_file(WATCHER_SCREENSAVER_FILE,
+               "screen_type = 3\nscreen_time = 30\nscreen_path = /data/pics\n");
     read_screensaver_conf();
     EXPECT_EQ(3, g_task->state.screensaver.screen_type);
     EXPECT_EQ(120, g_task->state.screensaver.screen_time);
@@ -352,7 +359,8 @@ TEST_F(WatcherGlue, TickPublishesAndNotifies)
     info_register_service(nullptr);
     EXPECT_EQ("My App\n", read_all(WATCHER_TOPWINDOW_FILE));
     EXPECT_TRUE(contains_soon(kSubLog, "/sub|org.test.Sub|Top|My App|777\n"));
-    EXPECT_TRUE(contains_soon(kSubLog, "/sub|org.test.Sub|List|Alpha\\nBeta\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\n"));
+    EXPECT_TRUE(contains_soon(
+        kSubLog, "/sub|org.test.Sub|List|Alpha\\nBeta\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\n"));
     EXPECT_NE(0, access(WATCHER_VOLUME_SHOW_FLAG, F_OK));
 
     // The launcher back in front.

@@ -94,10 +94,18 @@ TEST(WatcherFind, LookupOrder)
         {"the launcher's own window", "kvtask", 10, {{"kvtask", 10}}, "kvlumbra", 10},
         {"no active window, only the launcher", "unknow", 0, {{"kvtask", 10}}, "kvlumbra", 10},
         {"nothing at all", "unknow", 0, {}, "unknow", -99},
-        {"a window without pid: its process by name", "MPlayer", 0, {{"MPlayer", 42}, {"kvtask", 10}},
-         "MPlayer", 42},
-        {"the last running media process wins", "unknow", 0,
-         {{"xbmc.bin", 20}, {"kodi-x11", 30}, {"kvtask", 10}}, "kodi-x11", 30},
+        {"a window without pid: its process by name",
+         "MPlayer",
+         0,
+         {{"MPlayer", 42}, {"kvtask", 10}},
+         "MPlayer",
+         42},
+        {"the last running media process wins",
+         "unknow",
+         0,
+         {{"xbmc.bin", 20}, {"kodi-x11", 30}, {"kvtask", 10}},
+         "kodi-x11",
+         30},
         {"surveillance viewer", "kvtask", 10, {{"CamPane", 77}, {"kvtask", 10}}, "CamPane", 77},
         {"a window without pid and no such process", "Foo", 0, {{"kvtask", 10}}, "kvlumbra", 10},
         {"a window titled unknow with a pid", "unknow", 55, {{"kvtask", 10}}, "kvlumbra", 10},
@@ -149,14 +157,15 @@ TEST(WatcherFiles, Screensaver)
         const char *path;
     } cases[] = {
         {"missing file", nullptr, 0, 360, "/w/"},
-        {"the page's own file", "screen_type = 3\nscreen_time = 180\nscreen_path = /data/pics/\n", 3, 360,
-         "/data/pics/"},
+        {"the page's own file", "screen_type = 3\nscreen_time = 180\nscreen_path = /data/pics/\n",
+         3, 360, "/data/pics/"},
         {"short time counts as 60 s", "screen_time = 30\n", 9, 120, "/old/"},
         {"type above 4 is none", "screen_type = 7\n", 0, 42, "/old/"},
         {"negative type is none", "screen_type = -2\n", 0, 42, "/old/"},
         {"path gets its slash", "screen_path = /data/pics", 9, 42, "/data/pics/"},
         {"empty path is the wallpaper folder", "screen_path = \n", 9, 42, "/w/"},
-        {"first 11 characters name the key", "screen_types 4\nscreen_time\t=\t600\n", 4, 1200, "/old/"},
+        {"first 11 characters name the key", "screen_types 4\nscreen_time\t=\t600\n", 4, 1200,
+         "/old/"},
         {"last word of the line", "screen_path = /a b/c\n", 9, 42, "b/c/"},
         {"no newline at the end, tabs", "screen_type\t2", 2, 42, "/old/"},
         {"other lines ignored", "# comment\nscreen type = 3\n", 9, 42, "/old/"},
@@ -199,15 +208,30 @@ TEST(WatcherFiles, CroppingAndVmhost)
     EXPECT_EQ(0.49f, watcher_cropping_fraction("49"));
     // The percent as read: its leading integer, 0 outside 0-49 or without one.
     const std::pair<const char *, int> percents[] = {
-        {"0", 0}, {"3", 3}, {"3\r", 3}, {" 7", 7}, {"12abc", 12}, {"+5", 5}, {"49", 49},
-        {"50", 0}, {"60", 0}, {"100", 0}, {"-1", 0}, {"-60", 0}, {"abc", 0}, {"", 0},
-        {"2147483648", 0}, {"99999999999999999999999", 0}, {"-99999999999999999999999", 0},
+        {"0", 0},
+        {"3", 3},
+        {"3\r", 3},
+        {" 7", 7},
+        {"12abc", 12},
+        {"+5", 5},
+        {"49", 49},
+        {"50", 0},
+        {"60", 0},
+        {"100", 0},
+        {"-1", 0},
+        {"-60", 0},
+        {"abc", 0},
+        {"", 0},
+        {"2147483648", 0},
+        {"99999999999999999999999", 0},
+        {"-99999999999999999999999", 0},
     };
     for (const auto &c : percents)
         EXPECT_EQ(c.second, watcher_cropping_percent(c.first)) << c.first;
     // Every accepted percent leaves a window of at least 2 % of the screen.
     for (const char *t : {"49", "60", "2147483647", "1e9"}) {
-        WatcherPlacement p = watcher_placement(1920, 1080, watcher_cropping_fraction(t), "App", "app");
+        WatcherPlacement p =
+            watcher_placement(1920, 1080, watcher_cropping_fraction(t), "App", "app");
         EXPECT_GT(p.w, 0) << t;
         EXPECT_GT(p.h, 0) << t;
         EXPECT_GE(p.x, 0) << t;

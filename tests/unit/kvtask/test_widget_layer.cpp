@@ -16,7 +16,7 @@ void write_png(const std::string &path, int w, int h, guint32 rgba)
 {
     GdkPixbuf *pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
     gdk_pixbuf_fill(pb, rgba);
-    ASSERT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", NULL, NULL));
+    ASSERT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr));
     g_object_unref(pb);
 }
 
@@ -27,7 +27,7 @@ protected:
         x_ = new kvtest::PrivateX;
         ASSERT_TRUE(x_->start(1280, 720));
         int argc = 0;
-        ASSERT_TRUE(gtk_init_check(&argc, NULL));
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr));
         glade_init();
         dir_ = new kvtest::TempDir;
         write_png(*dir_ / "on.png", 8, 8, 0x00ff00ff);
@@ -50,7 +50,7 @@ protected:
     static GtkWidget *image_child(GtkWidget *box, int n)
     {
         GList *l = gtk_container_get_children(GTK_CONTAINER(box));
-        GtkWidget *found = NULL;
+        GtkWidget *found = nullptr;
         for (GList *p = l; p; p = p->next)
             if (GTK_IS_IMAGE(p->data) && n-- == 0) {
                 found = GTK_WIDGET(p->data);
@@ -95,7 +95,7 @@ TEST_F(WidgetLayer, ImageButtonCopiesTileStringsAndHoldsItsPicture)
     g_object_unref(pb);
 
     KvWidget *left = kv_image_button_new(xml_, "backward", "", "", "", "", "", "", "", on_click);
-    kv_navigate_button_set_directions(w, left, NULL, NULL, left);
+    kv_navigate_button_set_directions(w, left, nullptr, nullptr, left);
     EXPECT_EQ(left, w->w_left);
     EXPECT_EQ(nullptr, w->w_top);
     EXPECT_EQ(left, w->w_down);
@@ -106,12 +106,14 @@ TEST_F(WidgetLayer, MissingTileIsSkippedMissingFixedIdIsFatal)
     testing::internal::CaptureStderr();
     EXPECT_EQ(nullptr, kv_image_button_new(xml_, "NotATile", "", "", "", "", "", "", "", on_click));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("NotATile"));
-    static const char bare[] = "<glade-interface><widget class=\"GtkWindow\" id=\"w\"/></glade-interface>";
-    GladeXML *empty = glade_xml_new_from_buffer(bare, (int)strlen(bare), NULL, NULL);
+    static const char bare[] =
+        "<glade-interface><widget class=\"GtkWindow\" id=\"w\"/></glade-interface>";
+    GladeXML *empty = glade_xml_new_from_buffer(bare, (int)strlen(bare), nullptr, nullptr);
     ASSERT_NE(nullptr, empty);
     EXPECT_DEATH(kv_image_button_new(empty, "forward", "", "", "", "", "", "", "", on_click),
                  "gtk_widget != NULL");
-    EXPECT_DEATH(kv_togglebutton_new(xml_, "chk_nothing", NULL, NULL, on_click), "gtk_widget != NULL");
+    EXPECT_DEATH(kv_togglebutton_new(xml_, "chk_nothing", nullptr, nullptr, on_click),
+                 "gtk_widget != NULL");
     EXPECT_DEATH(kv_combobox_new(xml_, "combo_nothing", on_click), "gtk_widget != NULL");
 }
 
@@ -132,16 +134,18 @@ TEST_F(WidgetLayer, ToggleShowsOnAndOffPictures)
     EXPECT_EQ(5, t->ui->toggle_button.status);  // stored as given
 
     // A picture that cannot be loaded clears the image.
-    KvWidget *bad = kv_togglebutton_new(xml_, "chk_power", "/nonexistent.png", off.c_str(), on_click);
+    KvWidget *bad =
+        kv_togglebutton_new(xml_, "chk_power", "/nonexistent.png", off.c_str(), on_click);
     EXPECT_EQ(nullptr, bad->ui->toggle_button.image_on);
     kv_togglebutton_check(bad, TRUE);
-    EXPECT_EQ(GTK_IMAGE_EMPTY, gtk_image_get_storage_type(GTK_IMAGE(image_child(bad->ui->any.gtk_widget, 0))));
+    EXPECT_EQ(GTK_IMAGE_EMPTY,
+              gtk_image_get_storage_type(GTK_IMAGE(image_child(bad->ui->any.gtk_widget, 0))));
 
     // Lenient on NULL and other kinds.
     KvWidget *combo = kv_combobox_new(xml_, "combo_wait", on_click);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(kv_togglebutton_check(combo, TRUE));
-    EXPECT_FALSE(kv_togglebutton_check(NULL, TRUE));
+    EXPECT_FALSE(kv_togglebutton_check(nullptr, TRUE));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("kv_togglebutton_check: not a togglebutton\n"));
     EXPECT_NE(std::string::npos, err.find("kv_togglebutton_check: null KvWidget\n"));
@@ -173,7 +177,8 @@ TEST_F(WidgetLayer, ComboBoxArrowsAndSelection)
     kv_combobox_select(c, 1);
     EXPECT_EQ(1, c->ui->combobox.index);
     EXPECT_STREQ("Rock & <Roll>", gtk_label_get_text(GTK_LABEL(value)));
-    EXPECT_STREQ("<span font_desc=\"Arial 17.333334px\" foreground=\"#EEEEEE\">Rock &amp; &lt;Roll&gt;</span>",
+    EXPECT_STREQ("<span font_desc=\"Arial 17.333334px\" foreground=\"#EEEEEE\">Rock &amp; "
+                 "&lt;Roll&gt;</span>",
                  gtk_label_get_label(GTK_LABEL(value)));
     kv_combobox_add_item(c, "later");
     EXPECT_EQ(1, c->ui->combobox.index);
@@ -185,20 +190,22 @@ TEST_F(WidgetLayer, ComboBoxArrowsAndSelection)
     kv_combobox_hide_switch(vm);
     EXPECT_EQ(1, vm->ui->combobox.focus);
     for (int i = 0; i < 2; i++)
-        EXPECT_EQ(GTK_IMAGE_EMPTY, gtk_image_get_storage_type(GTK_IMAGE(image_child(vm->ui->any.gtk_widget, i))));
+        EXPECT_EQ(GTK_IMAGE_EMPTY,
+                  gtk_image_get_storage_type(GTK_IMAGE(image_child(vm->ui->any.gtk_widget, i))));
     kv_combobox_focus_switch(vm);
     EXPECT_EQ(0, vm->ui->combobox.focus);
-    EXPECT_NE(GTK_IMAGE_EMPTY, gtk_image_get_storage_type(GTK_IMAGE(image_child(vm->ui->any.gtk_widget, 0))));
+    EXPECT_NE(GTK_IMAGE_EMPTY,
+              gtk_image_get_storage_type(GTK_IMAGE(image_child(vm->ui->any.gtk_widget, 0))));
 
     testing::internal::CaptureStderr();
-    kv_combobox_focus_switch(NULL);
-    KvWidget *t = kv_togglebutton_new(xml_, "chk_timer", NULL, NULL, on_click);
+    kv_combobox_focus_switch(nullptr);
+    KvWidget *t = kv_togglebutton_new(xml_, "chk_timer", nullptr, nullptr, on_click);
     kv_combobox_hide_switch(t);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("kv_combobox_focus_switch: null KvWidget\n"));
     EXPECT_NE(std::string::npos, err.find("kv_combobox_hide_switch: not a combobox\n"));
     EXPECT_DEATH(kv_combobox_select(t, 0), "UI_COMBOXBOX");
-    EXPECT_DEATH(kv_combobox_add_item(NULL, "x"), "w != NULL");
+    EXPECT_DEATH(kv_combobox_add_item(nullptr, "x"), "w != NULL");
 }
 
 std::string value_markup(const char *text, int w)

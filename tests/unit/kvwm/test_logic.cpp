@@ -15,10 +15,12 @@ TEST(SwitchText, WordsAndCase)
         const char *text;
         int task;
     } cases[] = {
-        {"boxee", TASK_BOXEE},       {"BOXEE and more", TASK_BOXEE}, {"player", TASK_PLAYER},
-        {"Player2", TASK_PLAYER},    {"kvtask", TASK_KVTASK},        {"KvTaskXYZ", TASK_KVTASK},
-        {"free", TASK_FREE},         {"FREE", TASK_FREE},            {"freedom", TASK_NONE},
-        {"fre", TASK_NONE},          {"", TASK_NONE},                {"box", TASK_NONE},
+        {"boxee", TASK_BOXEE},   {"BOXEE and more", TASK_BOXEE},
+        {"player", TASK_PLAYER}, {"Player2", TASK_PLAYER},
+        {"kvtask", TASK_KVTASK}, {"KvTaskXYZ", TASK_KVTASK},
+        {"free", TASK_FREE},     {"FREE", TASK_FREE},
+        {"freedom", TASK_NONE},  {"fre", TASK_NONE},
+        {"", TASK_NONE},         {"box", TASK_NONE},
         {" boxee", TASK_NONE},
     };
     for (const auto &c : cases)
@@ -63,9 +65,9 @@ std::vector<std::string> player_words(const std::string &args)
 TEST(Player, ArgumentList)
 {
     std::vector<std::string> v = kvplayer_argv("");
-    EXPECT_EQ((std::vector<std::string>{"ionice", "-c", "1",
-                                        "/usr/local/Stallhouse/boxee/server/../bin/chrt", "-r",
-                                        "60", "/usr/local/Stallhouse/boxee/server/kvplayer/kvplayer"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ionice", "-c", "1", "/usr/local/Stallhouse/boxee/server/../bin/chrt", "-r", "60",
+                  "/usr/local/Stallhouse/boxee/server/kvplayer/kvplayer"}),
               v);
     EXPECT_EQ((std::vector<std::string>{"-px", "10", "-f", "/media/a  b.mp4"}),
               player_words("-px 10 -f /media/a  b.mp4"));
@@ -127,12 +129,27 @@ TEST(TaskSwitch, WindowsInPlace)
         {"no launcher window", TASK_KVTASK, UNSET, {E("Chromium")}, 1},
         {"empty names skipped", TASK_KVTASK, UNSET, {E(""), E("KVTASK")}, 0},
         {"player in place", TASK_PLAYER, VISIBLE, {E("Chromium"), E("MPlayer"), E("kvplayer")}, 0},
-        {"a hidden window of the row is out of place", TASK_PLAYER, VISIBLE,
-         {E("boxee", true), E("MPlayer"), E("kvplayer")}, 1},
-        {"visible boxee anywhere", TASK_PLAYER, VISIBLE, {E("mplayer"), E("kvplayer"), E("Boxee")}, 1},
+        {"a hidden window of the row is out of place",
+         TASK_PLAYER,
+         VISIBLE,
+         {E("boxee", true), E("MPlayer"), E("kvplayer")},
+         1},
+        {"visible boxee anywhere",
+         TASK_PLAYER,
+         VISIBLE,
+         {E("mplayer"), E("kvplayer"), E("Boxee")},
+         1},
         {"player order wrong", TASK_PLAYER, VISIBLE, {E("kvplayer"), E("mplayer")}, 1},
-        {"boxee, player invisible", TASK_BOXEE, INVISIBLE, {E("mplayer"), E("kvplayer"), E("boxee")}, 0},
-        {"boxee, player hidden counts", TASK_BOXEE, INVISIBLE, {E("kvplayer", true), E("boxee")}, 1},
+        {"boxee, player invisible",
+         TASK_BOXEE,
+         INVISIBLE,
+         {E("mplayer"), E("kvplayer"), E("boxee")},
+         0},
+        {"boxee, player hidden counts",
+         TASK_BOXEE,
+         INVISIBLE,
+         {E("kvplayer", true), E("boxee")},
+         1},
         {"boxee uses player row when unset", TASK_BOXEE, UNSET, {E("boxee"), E("kvplayer")}, 0},
         {"boxee over player when unset", TASK_BOXEE, UNSET, {E("kvplayer"), E("boxee")}, 1},
         {"free always", TASK_FREE, UNSET, {E("kvtask")}, 1},
@@ -197,7 +214,7 @@ TEST(Timing, AlarmWatchdogLauncher)
     EXPECT_EQ(nullptr, key_name(-1));
 }
 
-} // namespace
+}  // namespace
 
 #include "kvwm/common.h"
 
@@ -207,12 +224,9 @@ TEST(NameAffixes, CaseInsensitiveStartAndEnd)
         const char *part, *text;
         int starts, ends;
     } cases[] = {
-        {"boxee", "Boxee", 1, 1},
-        {"kv", "kvtask", 1, 0},
-        {"TASK", "kvtask", 0, 1},
-        {"kvtask", "kv", 0, 0},       // text shorter than the part
-        {"", "anything", 1, 1},
-        {"player", "kvplayer -x", 0, 0},
+        {"boxee", "Boxee", 1, 1}, {"kv", "kvtask", 1, 0},
+        {"TASK", "kvtask", 0, 1}, {"kvtask", "kv", 0, 0},  // text shorter than the part
+        {"", "anything", 1, 1},   {"player", "kvplayer -x", 0, 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(strstartswith(c.part, c.text), c.starts) << c.part << " / " << c.text;
@@ -227,7 +241,7 @@ TEST(NameAffixes, CaseInsensitiveStartAndEnd)
 TEST(LogText, CutOnACharacterBoundary)
 {
     const size_t max = KVWM_LOG_TEXT_MAX;
-    std::string euro = "\xe2\x82\xac";   // three bytes
+    std::string euro = "\xe2\x82\xac";  // three bytes
     struct {
         const char *what;
         std::string text;

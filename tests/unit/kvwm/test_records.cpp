@@ -79,7 +79,10 @@ bool wait_zombie(pid_t pid)
 }
 
 int s_callback_calls = 0;
-void callback(KvChild *) { ++s_callback_calls; }
+void callback(KvChild *)
+{
+    ++s_callback_calls;
+}
 
 using Clock = std::chrono::steady_clock;
 long elapsed_ms(Clock::time_point t0)
@@ -216,7 +219,7 @@ TEST(Records, AWindowEndsItsProcessOnlyAfterAChildWent)
     pid_t w1 = spawn(Kind::Plain), w2 = spawn(Kind::Plain), w3 = spawn(Kind::Plain);
     m.add_child(child, "launcher");
     m.add_window(1, w1);
-    m.add_window(2, 0);   // no owner: never counts
+    m.add_window(2, 0);  // no owner: never counts
     m.add_window(3, w2);
     m.add_window(4, w3);
 
@@ -232,11 +235,12 @@ TEST(Records, AWindowEndsItsProcessOnlyAfterAChildWent)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(WIFSIGNALED(wait_status(w2))) << "the first owned window after it goes with it";
     EXPECT_NE(std::string::npos,
-              out.find("[KVWINDOW] kill pid = " + std::to_string(w2) + " with id = 15\n")) << out;
+              out.find("[KVWINDOW] kill pid = " + std::to_string(w2) + " with id = 15\n"))
+        << out;
 
     kvwm_forget_window(m.obj, 4);
     EXPECT_TRUE(kv_proc_alive(w3)) << "only one window per child record";
-    kvwm_forget_window(m.obj, 99);   // unknown: nothing happens
+    kvwm_forget_window(m.obj, 99);  // unknown: nothing happens
 
     for (pid_t p : {w1, w3}) {
         kill(p, SIGKILL);
@@ -292,4 +296,4 @@ TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
     close(terms[0]);
 }
 
-} // namespace
+}  // namespace

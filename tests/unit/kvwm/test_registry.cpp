@@ -17,10 +17,11 @@ struct Tile {
     std::string sort;
 };
 
-int add(int order, const std::string &name, const std::string &sort = "", const std::string &envi = "e")
+int add(int order, const std::string &name, const std::string &sort = "",
+        const std::string &envi = "e")
 {
-    return kvtask_register(order, name.c_str(), "icon", envi.c_str(), "exec", "desc", "ctrl", "exit",
-                           sort.c_str());
+    return kvtask_register(order, name.c_str(), "icon", envi.c_str(), "exec", "desc", "ctrl",
+                           "exit", sort.c_str());
 }
 
 std::vector<int> orders(const KvTaskList &l)
@@ -39,8 +40,14 @@ std::vector<std::string> names(const KvTaskList &l)
     return v;
 }
 
-KvTaskList visible() { return kvtask_registry().visible(); }
-KvTaskList snapshot() { return kvtask_registry().snapshot().value_or(KvTaskList()); }
+KvTaskList visible()
+{
+    return kvtask_registry().visible();
+}
+KvTaskList snapshot()
+{
+    return kvtask_registry().snapshot().value_or(KvTaskList());
+}
 
 std::vector<int> range(int from, int to)
 {
@@ -88,7 +95,7 @@ TEST_F(Registry, InsertKeepsOrderAndTiesGoAfter)
 TEST_F(Registry, DuplicateNamesAreRefusedPerList)
 {
     add_range(0, 24);
-    kvtask_switch("forward", 5);   // the duplicate stands anywhere in the list
+    kvtask_switch("forward", 5);  // the duplicate stands anywhere in the list
     std::vector<int> before = orders(visible());
     EXPECT_EQ(0, add(50, "t3"));
     EXPECT_EQ(0, add(50, "t23"));
@@ -105,16 +112,13 @@ TEST_F(Registry, TextLongerThanItsFieldIsRefusedNeverCut)
 {
     struct Case {
         const char *what;
-        int field;        // 0 name, 1 exec, 2 sort, 3 envi
+        int field;  // 0 name, 1 exec, 2 sort, 3 envi
         size_t len;
         int result;
     } cases[] = {
-        {"name fits", 0, KVTASK_TEXT_SIZE - 1, 1},
-        {"name too long", 0, KVTASK_TEXT_SIZE, 0},
-        {"exec fits", 1, KVTASK_EXEC_SIZE - 1, 1},
-        {"exec too long", 1, KVTASK_EXEC_SIZE, 0},
-        {"sort fits", 2, KVTASK_SORT_SIZE - 1, 1},
-        {"sort too long", 2, KVTASK_SORT_SIZE, 0},
+        {"name fits", 0, KVTASK_TEXT_SIZE - 1, 1}, {"name too long", 0, KVTASK_TEXT_SIZE, 0},
+        {"exec fits", 1, KVTASK_EXEC_SIZE - 1, 1}, {"exec too long", 1, KVTASK_EXEC_SIZE, 0},
+        {"sort fits", 2, KVTASK_SORT_SIZE - 1, 1}, {"sort too long", 2, KVTASK_SORT_SIZE, 0},
         {"envi too long", 3, KVTASK_TEXT_SIZE, 0},
     };
     int n = 0;
@@ -124,7 +128,8 @@ TEST_F(Registry, TextLongerThanItsFieldIsRefusedNeverCut)
         std::string exec = c.field == 1 ? big : "run";
         std::string sort = c.field == 2 ? std::string(c.len, '1') : "";
         std::string envi = c.field == 3 ? big : "";
-        int r = kvtask_register(n, name.c_str(), "", envi.c_str(), exec.c_str(), "", "", "", sort.c_str());
+        int r = kvtask_register(n, name.c_str(), "", envi.c_str(), exec.c_str(), "", "", "",
+                                sort.c_str());
         EXPECT_EQ(c.result, r) << c.what;
         r = kvtask_invisible_register(n, name.c_str(), "", envi.c_str(), exec.c_str(), "", "", "",
                                       sort.c_str());
@@ -212,7 +217,7 @@ TEST_F(Registry, RotationAndPages)
     std::vector<int> now = orders(visible());
     kvtask_switch2page(0);
     kvtask_switch2page(-3);
-    kvtask_switch2page(INT_MAX);   // (page - 1) * 12 does not overflow; no such order
+    kvtask_switch2page(INT_MAX);  // (page - 1) * 12 does not overflow; no such order
     kvtask_switch2page(3);
     EXPECT_EQ(now, orders(visible()));
     kvtask_switch2page(1);
@@ -233,7 +238,7 @@ TEST_F(Registry, PageOnFilteredListWithoutTarget)
 
 TEST_F(Registry, OneTaskAndEmptyRotation)
 {
-    EXPECT_EQ(1, kvtask_switch("forward", 12));   // empty: no task
+    EXPECT_EQ(1, kvtask_switch("forward", 12));  // empty: no task
     add(4, "only");
     kvtask_switch("forward", 7);
     kvtask_switch("backward", 3);
@@ -276,17 +281,29 @@ TEST_F(Registry, RegistrationWhileFilteredKeepsTheHiddenTiles)
         int filter;
         int order;
         const char *sort;
-        std::vector<std::string> filtered;   // the visible list right after the add
-        std::vector<std::string> all;        // after filter 0
+        std::vector<std::string> filtered;  // the visible list right after the add
+        std::vector<std::string> all;       // after filter 0
     } cases[] = {
-        {"filter matching nothing", 13, 3, "", {"new", "empty_0", "empty_1", "empty_2", "empty_3",
-            "empty_4", "empty_5", "empty_6", "empty_7", "empty_8", "empty_9", "empty_10", "empty_11"},
+        {"filter matching nothing",
+         13,
+         3,
+         "",
+         {"new", "empty_0", "empty_1", "empty_2", "empty_3", "empty_4", "empty_5", "empty_6",
+          "empty_7", "empty_8", "empty_9", "empty_10", "empty_11"},
          {"a", "b", "new", "c"}},
-        {"video filter, new video tile", 1, 1, "1", {"a", "new", "c", "empty_0", "empty_1", "empty_2",
-            "empty_3", "empty_4", "empty_5", "empty_6", "empty_7", "empty_8", "empty_9"},
+        {"video filter, new video tile",
+         1,
+         1,
+         "1",
+         {"a", "new", "c", "empty_0", "empty_1", "empty_2", "empty_3", "empty_4", "empty_5",
+          "empty_6", "empty_7", "empty_8", "empty_9"},
          {"a", "new", "b", "c"}},
-        {"placeholder order leaves the snapshot", 1, 80, "1", {"a", "c", "empty_0", "empty_1",
-            "empty_2", "empty_3", "empty_4", "empty_5", "empty_6", "empty_7", "new", "empty_8", "empty_9"},
+        {"placeholder order leaves the snapshot",
+         1,
+         80,
+         "1",
+         {"a", "c", "empty_0", "empty_1", "empty_2", "empty_3", "empty_4", "empty_5", "empty_6",
+          "empty_7", "new", "empty_8", "empty_9"},
          {"a", "b", "c"}},
     };
     for (const Case &c : cases) {
@@ -419,4 +436,4 @@ TEST_F(Registry, LookupByNamePrefix)
     EXPECT_EQ("/kvp/env", envi);
 }
 
-} // namespace
+}  // namespace

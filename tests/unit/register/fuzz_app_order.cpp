@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         name = kv_order_split(lines[pick % lines.size()].c_str()).name;
     if (name.find_first_of("\n") != std::string::npos || name.empty())
         name = "Fresh";
-    const std::string exec = (pick & 2) ? "chromium-browser " + content.substr(0, 64) + " --window-size=1,1"
-                                        : "su -c \"sh /usr/local/Stallhouse/firefox/run_firefox.sh 'a.b' \" root";
+    const std::string exec =
+        (pick & 2) ? "chromium-browser " + content.substr(0, 64) + " --window-size=1,1"
+                   : "su -c \"sh /usr/local/Stallhouse/firefox/run_firefox.sh 'a.b' \" root";
     const std::string descriptor = (pick & 4) ? "/usr/local/Stallhouse/kvlumbra/kvlumbra/x.json"
                                               : "/usr/local/Stallhouse/pkg/kvlumbra/x.json";
     KvAppOrder order;

@@ -26,7 +26,8 @@ TEST(OrderLine, WebAddressFromExec)
 {
     const std::pair<std::string, std::string> cases[] = {
         {kChromiumExec, "http://news.example/"},
-        {"env X=1 chromium-browser https://a.b/c?d=e --window-size=1920,1080 --kiosk", "https://a.b/c?d=e"},
+        {"env X=1 chromium-browser https://a.b/c?d=e --window-size=1920,1080 --kiosk",
+         "https://a.b/c?d=e"},
         // an address that would hold a blank is refused
         {"chromium-browser  https://a.b/ --window-size=1920,1080", ""},
         {"chromium-browser http://no-size", ""},
@@ -51,7 +52,8 @@ TEST(OrderLine, FormFollowsDescriptorPath)
     EXPECT_FALSE(kv_order_uses_web_form("/usr/local/Stallhouse/kvlumbra/other/x.json"));
 
     EXPECT_EQ(kv_order_format_line("My App", kPkgDesc, "run"), "* My App");
-    EXPECT_EQ(kv_order_format_line("web_News", kOwnDesc, kChromiumExec), "http://news.example/ web_News");
+    EXPECT_EQ(kv_order_format_line("web_News", kOwnDesc, kChromiumExec),
+              "http://news.example/ web_News");
     // No address in the exec line: still a web line, never "*", no blank.
     EXPECT_EQ(kv_order_format_line("web_X", kOwnDesc, "/bin/true"), "- web_X");
 }

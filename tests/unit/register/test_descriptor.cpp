@@ -12,21 +12,20 @@ const char kOneLine[] =
     "\"exec\": \"/p/run.sh --x\", \"desc\": \"An app\", \"show\": \"true\", \"ctrl\": \"myapp\", "
     "\"exit\": \"/p/exit.sh\", \"sort\": \"1\"}}";
 
-const char kIndented[] =
-    "\n\n{\n"
-    "    \"app\": {\n"
-    "\t\t\"name\": \"My App\",\n"
-    "        \"icon\": \"/p/icon.png\",\n"
-    "\n"
-    "        \"envi\": \"/p/env.sh\",\n"
-    "        \"exec\": \"/p/run.sh --x\",\n"
-    "        \"desc\": \"An app\",\n"
-    "        \"show\": \"true\",\n"
-    "        \"ctrl\": \"myapp\",\n"
-    "        \"exit\": \"/p/exit.sh\",\n"
-    "        \"sort\": \"1\"\n"
-    "    }\n"
-    "}\n";
+const char kIndented[] = "\n\n{\n"
+                         "    \"app\": {\n"
+                         "\t\t\"name\": \"My App\",\n"
+                         "        \"icon\": \"/p/icon.png\",\n"
+                         "\n"
+                         "        \"envi\": \"/p/env.sh\",\n"
+                         "        \"exec\": \"/p/run.sh --x\",\n"
+                         "        \"desc\": \"An app\",\n"
+                         "        \"show\": \"true\",\n"
+                         "        \"ctrl\": \"myapp\",\n"
+                         "        \"exit\": \"/p/exit.sh\",\n"
+                         "        \"sort\": \"1\"\n"
+                         "    }\n"
+                         "}\n";
 
 KvDescriptorStatus parse(const std::string &content, KvTileDescriptor *d)
 {
@@ -104,13 +103,16 @@ TEST(Descriptor, Refusals)
         {"{\"other\": {}}", KV_DESC_INCOMPLETE},
         {"{\"app\": \"x\"}", KV_DESC_INCOMPLETE},
         {"[1, 2]", KV_DESC_INCOMPLETE},
-        {app(""), KV_DESC_INCOMPLETE},                       // no "show"
-        {app(", \"show\": null"), KV_DESC_INCOMPLETE},       // null counts as absent
+        {app(""), KV_DESC_INCOMPLETE},                  // no "show"
+        {app(", \"show\": null"), KV_DESC_INCOMPLETE},  // null counts as absent
         {"{\"app\": {\"icon\": \"i\", \"exec\": \"e\", \"desc\": \"d\", \"show\": \"true\"}}",
-         KV_DESC_INCOMPLETE},                                // no "name"
-        {app(", \"show\": \"true\", \"envi\": \"" + std::string(128, 'e') + "\""), KV_DESC_INCOMPLETE},
-        {app(", \"show\": \"true\", \"team\": \"" + std::string(128, 't') + "\""), KV_DESC_INCOMPLETE},
-        {app(", \"show\": \"true\", \"desc2\": \"" + std::string(9000, 'x') + "\""), KV_DESC_NOT_JSON},
+         KV_DESC_INCOMPLETE},  // no "name"
+        {app(", \"show\": \"true\", \"envi\": \"" + std::string(128, 'e') + "\""),
+         KV_DESC_INCOMPLETE},
+        {app(", \"show\": \"true\", \"team\": \"" + std::string(128, 't') + "\""),
+         KV_DESC_INCOMPLETE},
+        {app(", \"show\": \"true\", \"desc2\": \"" + std::string(9000, 'x') + "\""),
+         KV_DESC_NOT_JSON},
     };
     for (const auto &c : cases) {
         KvTileDescriptor d;
@@ -118,7 +120,8 @@ TEST(Descriptor, Refusals)
     }
     // At the limits it is still read.
     KvTileDescriptor d;
-    EXPECT_EQ(parse(app(", \"show\": \"true\", \"envi\": \"" + std::string(127, 'e') + "\""), &d), KV_DESC_OK);
+    EXPECT_EQ(parse(app(", \"show\": \"true\", \"envi\": \"" + std::string(127, 'e') + "\""), &d),
+              KV_DESC_OK);
 }
 
 // A control character in a member that ends up in an order line, a command
@@ -227,7 +230,8 @@ TEST(HideSettings, OnlyTheValueIsReplaced)
     const std::pair<std::string, std::string> cases[] = {
         {"{\"app\":{\"show\":\"true\",\"name\":\"x\",\"desc\":\"a \\\"b\\\"\"}}",
          "{\"app\":{\"show\":\"false\",\"name\":\"x\",\"desc\":\"a \\\"b\\\"\"}}"},
-        {"\"show\":\"\"\n  \"show\":\"yes\", \"x\":\"y\"", "\"show\":\"false\"\n  \"show\":\"false\", \"x\":\"y\""},
+        {"\"show\":\"\"\n  \"show\":\"yes\", \"x\":\"y\"",
+         "\"show\":\"false\"\n  \"show\":\"false\", \"x\":\"y\""},
         {"\"show\":\"true", "\"show\":\"true"},  // no closing quote: untouched
     };
     for (const auto &c : cases) {
@@ -246,11 +250,13 @@ class HideFiles : public TempDirTest {};
 TEST_F(HideFiles, EditsOnlyTheNamedDescriptors)
 {
     make_dirs(path("browser"));
-    const std::string chromium = "{\"app\":{\"name\":\"Chromium\",\"show\":\"true\",\"exec\":\"c\"}}\n";
+    const std::string chromium =
+        "{\"app\":{\"name\":\"Chromium\",\"show\":\"true\",\"exec\":\"c\"}}\n";
     const std::string chrome = "{\"app\":{\"name\":\"Chrome\",\"show\":\"true\",\"exec\":\"c\"}}\n";
     write_text(path("browser/chromium.json"), chromium);
     write_text(path("browser/chrome.json"), chrome);
-    write_text(path("hidding"), "hidding_chromium 1\nhidding_chrome 0\n" + std::string(300, 'z') + " 1\n");
+    write_text(path("hidding"),
+               "hidding_chromium 1\nhidding_chrome 0\n" + std::string(300, 'z') + " 1\n");
     hidding_chrome_app(path("hidding"), path("browser"));
     EXPECT_EQ(read_text(path("browser/chromium.json")),
               "{\"app\":{\"name\":\"Chromium\",\"show\":\"false\",\"exec\":\"c\"}}\n");

@@ -159,7 +159,8 @@ TEST_F(PictureJob, DesignSizeCopiesOrDoesNothing)
     EXPECT_TRUE(run.calls.empty());
     EXPECT_TRUE(kv_resize_picture_job(path("a.png"), path("b.png"), 1920, 1080, run.runner()));
     ASSERT_EQ(run.calls.size(), 1u);
-    EXPECT_EQ(run.calls[0], (std::vector<std::string>{"/bin/cp", "-a", path("a.png"), path("b.png")}));
+    EXPECT_EQ(run.calls[0],
+              (std::vector<std::string>{"/bin/cp", "-a", path("a.png"), path("b.png")}));
 }
 
 TEST_F(PictureJob, SmallScreenUsesClampedCacheName)
@@ -176,7 +177,8 @@ TEST_F(PictureJob, FailedConversionKeepsFreshPictureAndOldCache)
     write_text(path("timer.png.1280x720"), "OLD");
     FakeRunner run;
     run.magick_fails = true;
-    EXPECT_FALSE(kv_resize_picture_job(path("timer.png"), path("timer.png"), 1280, 720, run.runner()));
+    EXPECT_FALSE(
+        kv_resize_picture_job(path("timer.png"), path("timer.png"), 1280, 720, run.runner()));
     EXPECT_EQ(read_text(path("timer.png")), "FRESH");
     EXPECT_EQ(read_text(path("timer.png.1280x720")), "OLD");
     EXPECT_EQ(run.count("/bin/cp"), 0);
@@ -195,7 +197,8 @@ TEST_F(PictureJob, AppPictureScalesToShareAndCachesOutput)
 {
     write_text(path("icon.png"), "ICON");
     FakeRunner run;
-    ASSERT_TRUE(kv_resize_app_picture_job(path("icon.png"), path("icon.png"), 1920, 1080, run.runner()));
+    ASSERT_TRUE(
+        kv_resize_app_picture_job(path("icon.png"), path("icon.png"), 1920, 1080, run.runner()));
     EXPECT_EQ(read_text(path("icon.png")), "ICON@86.000000%x86.000000%");
     EXPECT_EQ(read_text(path("icon.png.1920x1080")), "ICON@86.000000%x86.000000%");
     EXPECT_EQ(list_dir(dir_), (std::vector<std::string>{"icon.png", "icon.png.1920x1080"}));
@@ -203,7 +206,8 @@ TEST_F(PictureJob, AppPictureScalesToShareAndCachesOutput)
     // A failed conversion writes neither the picture nor its cache.
     write_text(path("other.png"), "OTHER");
     run.magick_fails = true;
-    EXPECT_FALSE(kv_resize_app_picture_job(path("other.png"), path("other.png"), 1280, 720, run.runner()));
+    EXPECT_FALSE(
+        kv_resize_app_picture_job(path("other.png"), path("other.png"), 1280, 720, run.runner()));
     EXPECT_EQ(read_text(path("other.png")), "OTHER");
     EXPECT_FALSE(file_exists(path("other.png.1280x720")));
 }
@@ -217,7 +221,8 @@ TEST_F(PictureJob, LongPathsAreNotCut)
     ASSERT_GT(deep.size(), 300u);
     write_text(deep + "/pic.png", "P");
     FakeRunner run;
-    ASSERT_TRUE(kv_resize_picture_job(deep + "/pic.png", deep + "/out.png", 1280, 720, run.runner()));
+    ASSERT_TRUE(
+        kv_resize_picture_job(deep + "/pic.png", deep + "/out.png", 1280, 720, run.runner()));
     EXPECT_EQ(read_text(deep + "/out.png"), "P@66.666664%x66.666664%");
 }
 
@@ -226,7 +231,8 @@ class PictureScan : public TempDirTest {};
 TEST_F(PictureScan, TakesPngAndGifOnlyAndFlattensSubFolders)
 {
     make_dirs(path("image/sub"));
-    for (const char *f : {"logo.png", "logo.PNG", "anim.jpg", "anim.gif", "README", "sub/inner.png"})
+    for (const char *f :
+         {"logo.png", "logo.PNG", "anim.jpg", "anim.gif", "README", "sub/inner.png"})
         write_text(path("image/") + f, "x");
     make_dirs(path("image/folder.png"));
 

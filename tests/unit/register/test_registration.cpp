@@ -63,7 +63,9 @@ protected:
             return kvwm->answers;
         };
         run.kvwm.add = [kvwm](const KvTaskFields &f, int) { return kvwm->add(&kvwm->visible, f); };
-        run.kvwm.invisible_add = [kvwm](const KvTaskFields &f) { return kvwm->add(&kvwm->hidden, f); };
+        run.kvwm.invisible_add = [kvwm](const KvTaskFields &f) {
+            return kvwm->add(&kvwm->hidden, f);
+        };
         icons.clear();
         run.make_icon = [this](const std::string &p) { icons.push_back(p); };
         return kv_register_all(&run);
@@ -75,8 +77,8 @@ protected:
     {
         std::string dir = root + "/" + pkg + "/kvlumbra";
         make_dirs(dir);
-        write_text(dir + "/" + file, "{\"app\": {\"name\": \"" + name + "\", \"icon\": \"" + dir + "/" +
-                                         name + ".png\", \"exec\": \"run " + name +
+        write_text(dir + "/" + file, "{\"app\": {\"name\": \"" + name + "\", \"icon\": \"" + dir +
+                                         "/" + name + ".png\", \"exec\": \"run " + name +
                                          "\", \"desc\": \"d\", \"show\": " + show + extra + "}}\n");
         return dir + "/" + file;
     }
@@ -108,11 +110,11 @@ TEST_F(Registration, PackagesInByteOrderOwnTilesLastThenPlaceholders)
     descriptor("beta", "b.json", "Beta2");
     descriptor("beta", "a.json", "Beta1");
     descriptor("alpha", "x.json", "alpha");
-    descriptor("Zeta", "z.json", "Zeta");            // 'Z' sorts before 'a'
-    descriptor("kvlumbra", "web_News.json", "web_News",
-               "\"true\"", ", \"exec\": \"chromium-browser http://n.example --window-size=1,1\"");
-    descriptor("gamma", "app.JSON", "Upper");         // extension is case-sensitive
-    make_dirs(root + "/gamma/kvlumbra/dir.json");     // a folder is not a descriptor
+    descriptor("Zeta", "z.json", "Zeta");  // 'Z' sorts before 'a'
+    descriptor("kvlumbra", "web_News.json", "web_News", "\"true\"",
+               ", \"exec\": \"chromium-browser http://n.example --window-size=1,1\"");
+    descriptor("gamma", "app.JSON", "Upper");      // extension is case-sensitive
+    make_dirs(root + "/gamma/kvlumbra/dir.json");  // a folder is not a descriptor
     descriptor("gamma", "notes.txt", "Text");
     make_dirs(root + "/gamma/kvlumbra/deeper");
     descriptor("gamma/kvlumbra/deeper", "d.json", "Deep");  // sub-folders are not searched
@@ -263,7 +265,8 @@ TEST_F(Registration, HideSettingsApplyInTheSameRun)
     std::string dir = root + "/web-browser/kvlumbra";
     make_dirs(dir);
     write_text(dir + "/chromium.json",
-               "{\"app\":{\"name\":\"Chromium\",\"icon\":\"/i\",\"exec\":\"c\",\"desc\":\"d\",\"show\":\"true\",\"sort\":\"2\"}}");
+               "{\"app\":{\"name\":\"Chromium\",\"icon\":\"/"
+               "i\",\"exec\":\"c\",\"desc\":\"d\",\"show\":\"true\",\"sort\":\"2\"}}");
     write_text(root + "/kvlumbra/etc/app_conf/hidding", "hidding_chromium 1\n");
     write_text(order_path(), "* Chromium\n");
     FakeKvwm kvwm;
@@ -324,13 +327,15 @@ TEST_F(Registration, PictureOverrideByNameIgnoringCase)
 
 TEST(Pruning, Rules)
 {
-    const std::map<std::string, KvTileOutcome> list = {
-        {"ok", KV_TILE_ACCEPTED}, {"silent", KV_TILE_NO_REPLY},
-        {"late", KV_TILE_OVER_LIMIT}, {"refused", KV_TILE_REFUSED}};
-    KvPruneResult r = kv_prune_order({"* ok", "* silent", "http://a web_A", "* late", "noblank", "*",
-                                      "* refused", "* unknown"},
-                                     list);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"* ok", "* silent", "http://a web_A", "* late", "noblank"}));
+    const std::map<std::string, KvTileOutcome> list = {{"ok", KV_TILE_ACCEPTED},
+                                                       {"silent", KV_TILE_NO_REPLY},
+                                                       {"late", KV_TILE_OVER_LIMIT},
+                                                       {"refused", KV_TILE_REFUSED}};
+    KvPruneResult r = kv_prune_order(
+        {"* ok", "* silent", "http://a web_A", "* late", "noblank", "*", "* refused", "* unknown"},
+        list);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"* ok", "* silent", "http://a web_A", "* late",
+                                                 "noblank"}));
     EXPECT_TRUE(r.changed);
     EXPECT_TRUE(r.restart);
 

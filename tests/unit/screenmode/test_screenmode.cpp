@@ -29,8 +29,8 @@ TEST(ModeLine, Table)
         {"*", true, "*"},                          // '*' first: nothing cut
         {"*1080i 50", true, "*1080i"},
         {"1920x1080 *", true, "1920x1080"},
-        {"a b c", false, "a b"},                   // only the last blank cuts
-        {"x * 60 *", true, "x *"},                  // cut at the last '*' only, then the last blank
+        {"a b c", false, "a b"},    // only the last blank cuts
+        {"x * 60 *", true, "x *"},  // cut at the last '*' only, then the last blank
     };
     for (const Case &c : cases) {
         DisplayModeItem item = displaymode_parse_line(c.line);
@@ -58,7 +58,7 @@ TEST(ModeName, RefusesWhatCannotTravel)
     EXPECT_FALSE(displaymode_mode_ok("1920x1080 force"));
     EXPECT_FALSE(displaymode_mode_ok("1920x1080\n9 0"));
     EXPECT_FALSE(displaymode_mode_ok(std::string("a\tb")));
-    EXPECT_TRUE(displaymode_mode_ok(std::string(1015, 'm')));   // "8 " + mode + " force" = 1023
+    EXPECT_TRUE(displaymode_mode_ok(std::string(1015, 'm')));  // "8 " + mode + " force" = 1023
     EXPECT_FALSE(displaymode_mode_ok(std::string(1016, 'm')));
     EXPECT_EQ("720p force", displaymode_set_params("720p", true));
     EXPECT_EQ("720p", displaymode_set_params("720p", false));
@@ -71,7 +71,7 @@ TEST(ModeName, RefusesWhatCannotTravel)
 // A loopback server bound to a free port; it listens only once asked to,
 // so that until then connections are refused.
 class Server {
- public:
+public:
     Server()
     {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -85,10 +85,7 @@ class Server {
         getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~Server()
-    {
-        stop();
-    }
+    ~Server() { stop(); }
     int port() const { return port_; }
 
     // Answers `count` connections with `reply`, recording each request.
@@ -119,7 +116,7 @@ class Server {
     }
     std::vector<std::string> requests;
 
- private:
+private:
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -244,4 +241,4 @@ TEST(Client, UnknownHostFailsAtOnce)
     EXPECT_EQ(0, pauses);
 }
 
-} // namespace
+}  // namespace

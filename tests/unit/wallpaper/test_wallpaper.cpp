@@ -21,7 +21,9 @@
 namespace {
 
 const std::string kPng("\x89PNG\r\n\x1a\n0000", 12);
-const std::string kJpeg("\xff\xd8\xff\xe0" "0000", 8);
+const std::string kJpeg("\xff\xd8\xff\xe0"
+                        "0000",
+                        8);
 const char kSid[] = "A1b2C3d4E5f6G7h8";
 
 std::string read_file(const std::string &path)
@@ -56,7 +58,7 @@ std::vector<std::string> listing(const std::string &dir)
 }
 
 class TempDir {
- public:
+public:
     TempDir()
     {
         char tmpl[] = "/tmp/kvwallpaperXXXXXX";
@@ -99,9 +101,11 @@ TEST(Rules, Replies)
 {
     EXPECT_EQ("{ \"success\": true }\n", wp_reply_success());
     EXPECT_EQ("{ \"success\": false, \"error_code\": 5053 }\n", wp_reply_bare(5053));
-    EXPECT_EQ("{ \"success\": false, \"error_code\": 5028, \"error_msg\": \"No such file or directory\" }\n",
+    EXPECT_EQ("{ \"success\": false, \"error_code\": 5028, \"error_msg\": \"No such file or "
+              "directory\" }\n",
               wp_reply_error(5028, KV_WP_MSG_NO_FILE));
-    EXPECT_EQ("{ \"success\": false, \"error_code\": 5000, \"error_msg\": \"Permission denied (-13)\" }\n",
+    EXPECT_EQ("{ \"success\": false, \"error_code\": 5000, \"error_msg\": \"Permission denied "
+              "(-13)\" }\n",
               wp_reply_session_error(-EACCES));
 }
 
@@ -109,8 +113,8 @@ TEST(Rules, UploadErrors)
 {
     struct Case {
         int rc, code;
-    } cases[] = {{1, 5011}, {-1, 5011}, {-28, 5605}, {105, 5605}, {-30, 5026},
-                 {153, 5025}, {-17, 5019}, {-2, 5019}, {61, 5019}};
+    } cases[] = {{1, 5011},   {-1, 5011},  {-28, 5605}, {105, 5605}, {-30, 5026},
+                 {153, 5025}, {-17, 5019}, {-2, 5019},  {61, 5019}};
     for (const Case &c : cases)
         EXPECT_EQ(c.code, wp_upload_error(c.rc).code) << c.rc;
 }
@@ -158,8 +162,8 @@ TEST(Rules, OpenFolderAndFileWithoutLinks)
     } dirs[] = {
         {real, 0},
         {real + "/", 0},
-        {t.path + "/a/link", ELOOP},       // the last step is a link
-        {t.path + "/alink/b", ELOOP},      // an earlier step is a link
+        {t.path + "/a/link", ELOOP},   // the last step is a link
+        {t.path + "/alink/b", ELOOP},  // an earlier step is a link
         {t.path + "/a/../outside", EINVAL},
         {t.path + "/a/none", ENOENT},
         {real + "/p.png", ENOTDIR},
@@ -181,7 +185,7 @@ TEST(Rules, OpenFolderAndFileWithoutLinks)
         const char *name;
         int err;
     } files[] = {
-        {"p.png", 0}, {"s.png", ELOOP}, {"fifo.png", EINVAL}, {"dir.png", EINVAL},
+        {"p.png", 0},         {"s.png", ELOOP},       {"fifo.png", EINVAL}, {"dir.png", EINVAL},
         {"none.png", ENOENT}, {"../b/p.png", EINVAL}, {"..", EINVAL},
     };
     for (const auto &c : files) {
@@ -234,7 +238,7 @@ TEST(Rules, ReplaceCurrent)
 // A session store of the test's own, with one user whose shares are a home
 // folder and a "Public" folder.
 class Maker : public ::testing::Test {
- protected:
+protected:
     void SetUp() override
     {
         store = root.path + "/store";
@@ -283,10 +287,10 @@ TEST_F(Maker, SessionCheckFailsClosed)
         {"", KV_SESSION_LOST},
         {"sid=", KV_SESSION_LOST},
         {"sid=short", KV_SESSION_LOST},
-        {"sid=Z1b2C3d4E5f6G7h8", KV_SESSION_LOST},           // unknown
-        {"sid=../shares/alice_x", KV_SESSION_LOST},          // not a session id
+        {"sid=Z1b2C3d4E5f6G7h8", KV_SESSION_LOST},   // unknown
+        {"sid=../shares/alice_x", KV_SESSION_LOST},  // not a session id
         {"sid=..%2F..%2Fshares%2Falice", KV_SESSION_LOST},
-        {"user=alice", KV_SESSION_LOST},                     // the user comes only from a session
+        {"user=alice", KV_SESSION_LOST},  // the user comes only from a session
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.rc, login(c.query, &user)) << c.query;
@@ -321,7 +325,7 @@ TEST_F(Maker, UnsafeStoreIsRefused)
     EXPECT_EQ(-EACCES, login(q));
     unlink(session.c_str());
 
-    write_file(session, "../../root\n", 0600);   // not a user name
+    write_file(session, "../../root\n", 0600);  // not a user name
     EXPECT_EQ(KV_SESSION_LOST, login(q));
 
     // No store at all: nobody is logged in.
@@ -396,12 +400,12 @@ TEST(UploadName, SafeBaseNames)
 
 // Posts one file through the request parser, as the upload program gets it.
 class Posted : public ::testing::Test {
- protected:
+protected:
     void post(const std::string &client_name, const std::string &data)
     {
         body = "--XyZ\r\nContent-Disposition: form-data; name=\"sid\"\r\n\r\n" + std::string(kSid) +
-               "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + client_name +
-               "\"\r\nContent-Type: image/png\r\n\r\n" + data + "\r\n--XyZ--\r\n";
+               "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+               client_name + "\"\r\nContent-Type: image/png\r\n\r\n" + data + "\r\n--XyZ--\r\n";
         setenv("REQUEST_METHOD", "POST", 1);
         setenv("CONTENT_TYPE", "multipart/form-data; boundary=XyZ", 1);
         setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
@@ -476,10 +480,12 @@ TEST(Ini, SetsOneKeyOfOneSection)
     const std::string conf = dir.path + "/wallpaper.conf";
     ASSERT_EQ(0, Store_Ini_Text(conf.c_str(), "alice", "path", "/a/WallPaper.jpg"));
     EXPECT_EQ("[alice]\npath = /a/WallPaper.jpg\n", read_file(conf));
-    write_file(conf, "[bob]\npath = /b.png\n\n[alice]\nother = 1\npath = old\n[carol]\npath = /c\n");
+    write_file(conf,
+               "[bob]\npath = /b.png\n\n[alice]\nother = 1\npath = old\n[carol]\npath = /c\n");
     ASSERT_EQ(0, Store_Ini_Text(conf.c_str(), "alice", "path", "/new.png"));
     ASSERT_EQ(0, Store_Ini_Text(conf.c_str(), "bob", "size", "2"));
-    EXPECT_EQ("[bob]\npath = /b.png\nsize = 2\n\n[alice]\nother = 1\npath = /new.png\n[carol]\npath = /c\n",
+    EXPECT_EQ("[bob]\npath = /b.png\nsize = 2\n\n[alice]\nother = 1\npath = "
+              "/new.png\n[carol]\npath = /c\n",
               read_file(conf));
     EXPECT_EQ(-EINVAL, Store_Ini_Text(conf.c_str(), "alice", "path", "x\n[root]"));
     EXPECT_EQ(-EINVAL, Store_Ini_Text(conf.c_str(), "a]b", "path", "x"));
@@ -535,4 +541,4 @@ TEST(Picture, HeaderDecoded)
     EXPECT_EQ(-ENOENT, Check_Image_Kind((dir.path + "/none").c_str()));
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,23 @@
 
 KvTask *g_task = nullptr;
 
-pid_t signals_spawn_background(const std::vector<std::string> &, const std::string &) { abort(); }
-gboolean kv_togglebutton_check(KvWidget *, gboolean) { abort(); }
-void kv_combobox_add_item(KvWidget *, const char *) { abort(); }
-void kv_combobox_select(KvWidget *, int) { abort(); }
-void kv_combobox_hide_switch(KvWidget *) { abort(); }
+pid_t signals_spawn_background(const std::vector<std::string> &, const std::string &)
+{
+    abort();
+}
+gboolean kv_togglebutton_check(KvWidget *, gboolean)
+{
+    abort();
+}
+void kv_combobox_add_item(KvWidget *, const char *)
+{
+    abort();
+}
+void kv_combobox_select(KvWidget *, int)
+{
+    abort();
+}
+void kv_combobox_hide_switch(KvWidget *)
+{
+    abort();
+}

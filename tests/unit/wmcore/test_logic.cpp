@@ -37,10 +37,10 @@ TEST(Gravity, BorderDeltas)
     struct {
         int gravity, dx, dy;
     } cases[] = {
-        {NorthWestGravity, 2, 2}, {NorthGravity, 0, 2},      {NorthEastGravity, -2, 2},
-        {WestGravity, 2, 0},      {CenterGravity, 0, 0},     {EastGravity, -2, 0},
-        {SouthWestGravity, 2, -2}, {SouthGravity, 0, -2},    {SouthEastGravity, -2, -2},
-        {StaticGravity, 2, 2},    {ForgetGravity, 2, 2},
+        {NorthWestGravity, 2, 2},  {NorthGravity, 0, 2},  {NorthEastGravity, -2, 2},
+        {WestGravity, 2, 0},       {CenterGravity, 0, 0}, {EastGravity, -2, 0},
+        {SouthWestGravity, 2, -2}, {SouthGravity, 0, -2}, {SouthEastGravity, -2, -2},
+        {StaticGravity, 2, 2},     {ForgetGravity, 2, 2},
     };
     for (const auto &c : cases) {
         int dx = 99, dy = 99;
@@ -124,7 +124,7 @@ TEST(WindowChanges, ClampedToHintsAndPositionTaken)
     EXPECT_EQ(c.x, 40);
     EXPECT_EQ(c.y, 60);
     EXPECT_EQ(c.width, 100);
-    EXPECT_EQ(c.height, 900);   // no maximum height
+    EXPECT_EQ(c.height, 900);  // no maximum height
     wc.width = 1000;
     window_change_geometry(CWWidth, &wc, &c, 0, SW, SH);
     EXPECT_EQ(c.width, 400);
@@ -173,7 +173,7 @@ TEST(NormalHints, Defaults)
     h.win_gravity = SouthGravity;
     n = normal_hints_from(&h);
     EXPECT_EQ(n.min_width, 100);
-    EXPECT_EQ(n.base_width, 100);   // base defaults to the minimum
+    EXPECT_EQ(n.base_width, 100);  // base defaults to the minimum
     EXPECT_EQ(n.base_height, 50);
     EXPECT_EQ(n.max_height, 200);
     EXPECT_EQ(n.win_gravity, SouthGravity);
@@ -201,12 +201,12 @@ TEST(Hints, MotifAndResizable)
 TEST(Resolution, Tracker)
 {
     ResolutionState st;
-    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 60), 0);   // init
+    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 60), 0);  // init
     EXPECT_EQ(st.sizeid, 3);
-    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 50), 0);   // rate only
+    EXPECT_EQ(resolution_compare_and_record(&st, 3, 1920, 1080, 50), 0);  // rate only
     EXPECT_EQ(resolution_compare_and_record(&st, 1, 1280, 720, 60), 1);
     EXPECT_EQ(resolution_compare_and_record(&st, 1, 1280, 720, 60), 0);
-    EXPECT_EQ(resolution_compare_and_record(&st, 2, 1280, 1024, 60), 1);   // height only
+    EXPECT_EQ(resolution_compare_and_record(&st, 2, 1280, 1024, 60), 1);  // height only
     EXPECT_EQ(st.width, 1280);
     EXPECT_EQ(st.height, 1024);
 
@@ -252,8 +252,8 @@ TEST(TopWindow, ExitRule)
         {"Korvane Lumbra\n", 1},
         {"Korvane Lumbra", 1},
         {"", 1},
-        {"\n", 0},                          // empty first line: empty name
-        {"Korvane Lumbra\n\n\n", 1},        // empty lines keep the name
+        {"\n", 0},                    // empty first line: empty name
+        {"Korvane Lumbra\n\n\n", 1},  // empty lines keep the name
         {"Boxee\n", 0},
         {"Korvane Lumbra\nWeb youtube\n", 0},
         {"korvane lumbra\n", 0},
@@ -265,7 +265,7 @@ TEST(TopWindow, ExitRule)
         EXPECT_EQ(topwindow_says_exit(tmpl), c.exit) << "[" << c.text << "]";
     }
     remove(tmpl);
-    EXPECT_EQ(topwindow_says_exit(tmpl), 1);   // missing file
+    EXPECT_EQ(topwindow_says_exit(tmpl), 1);  // missing file
 }
 
 TEST(EnterRule, PlayersAppsAndLauncher)
@@ -291,8 +291,8 @@ TEST(EnterRule, PlayersAppsAndLauncher)
     EnterScan busy;
     busy.app = true;
     EnterScan idle;
-    EXPECT_FALSE(enter_should_focus(0, "kvtask", busy));   // "Don't back to kvtask~"
-    EXPECT_TRUE(enter_should_focus(1, "kvtask", busy));    // an app's window went away
+    EXPECT_FALSE(enter_should_focus(0, "kvtask", busy));  // "Don't back to kvtask~"
+    EXPECT_TRUE(enter_should_focus(1, "kvtask", busy));   // an app's window went away
     EXPECT_TRUE(enter_should_focus(0, "kvtask", idle));
     EXPECT_TRUE(enter_should_focus(0, "xterm", busy));
     EXPECT_TRUE(enter_should_focus(0, "KVTASK", busy));
@@ -341,7 +341,7 @@ TEST(Sweep, StepsAndLimits)
     sweep_axis(100, 157, 10, 4, 0, 0, &pos, &size);
     EXPECT_EQ(size, 54);
     EXPECT_EQ(pos, 100);
-    sweep_axis(100, 43, 10, 4, 0, 0, &pos, &size);   // pointer left of the fixed corner
+    sweep_axis(100, 43, 10, 4, 0, 0, &pos, &size);  // pointer left of the fixed corner
     EXPECT_EQ(size, 54);
     EXPECT_EQ(pos, 46);
     sweep_axis(100, 120, 1, 0, 50, 0, &pos, &size);
@@ -437,9 +437,9 @@ TEST(List, Operations)
     l = list_append(l, b);
     l = list_prepend(l, c);
     EXPECT_EQ(items(l), (std::vector<long>{3, 1, 2}));
-    l = list_insert_before(l, l->next, d);   // before a
+    l = list_insert_before(l, l->next, d);  // before a
     EXPECT_EQ(items(l), (std::vector<long>{3, 4, 1, 2}));
-    l = list_insert_before(l, l, (void *)5);   // before the head
+    l = list_insert_before(l, l, (void *)5);  // before the head
     EXPECT_EQ(items(l), (std::vector<long>{5, 3, 4, 1, 2}));
     l = list_to_tail(l, c);
     EXPECT_EQ(items(l), (std::vector<long>{5, 4, 1, 2, 3}));
@@ -457,4 +457,4 @@ TEST(List, Operations)
     free_list(l);
 }
 
-} // namespace
+}  // namespace

@@ -70,9 +70,9 @@ TEST_F(OptionFile, IntegerValuesAndSeparators)
         const char *line;
         int bw;
     } cases[] = {
-        {"bw 2\n", 2},   {"bw=2\n", 2},      {"bw = 2\n", 2}, {"\t  bw\t7", 7},
-        {"bw 0x3\n", 3}, {"bw 010\n", 8},    {"bw three\n", 0}, {"bw 12px\n", 12},
-        {"# bw 5\n", 0}, {"   #bw 5\n", 0},  {"\n\n", 0},
+        {"bw 2\n", 2},   {"bw=2\n", 2},     {"bw = 2\n", 2},   {"\t  bw\t7", 7},
+        {"bw 0x3\n", 3}, {"bw 010\n", 8},   {"bw three\n", 0}, {"bw 12px\n", 12},
+        {"# bw 5\n", 0}, {"   #bw 5\n", 0}, {"\n\n", 0},
     };
     for (const auto &c : cases) {
         reset_options();
@@ -95,7 +95,7 @@ TEST_F(OptionFile, OutOfRangeValueIsRefused)
     struct {
         const char *text;
         int result, bw, snap;
-        bool rule_geometry;   // the newest rule got its geometry
+        bool rule_geometry;  // the newest rule got its geometry
     } cases[] = {
         {"bw 2\nbw -1\nsnap 4\n", 1, 2, 0, false},
         {"bw 0xffffffff\nsnap 4\n", 1, 0, 0, false},
@@ -237,8 +237,7 @@ TEST(Cli, Results)
         for (const char *a : c.argv)
             argv.push_back(const_cast<char *>(a));
         int idx = 1;
-        EXPECT_EQ(xconfig_parse_cli(wmcore_options, (int)argv.size(), argv.data(), &idx),
-                  c.result)
+        EXPECT_EQ(xconfig_parse_cli(wmcore_options, (int)argv.size(), argv.data(), &idx), c.result)
             << c.argv.size();
         EXPECT_EQ(idx, c.index);
     }
@@ -272,7 +271,7 @@ TEST(Modifiers, Table)
 TEST(AppRules, NamesAndOrder)
 {
     reset_options();
-    set_app_geometry("100x100");   // before any rule: ignored
+    set_app_geometry("100x100");  // before any rule: ignored
     set_app_dock();
     EXPECT_EQ(applications, nullptr);
 
@@ -284,7 +283,8 @@ TEST(AppRules, NamesAndOrder)
     std::vector<std::pair<std::string, std::string>> got;
     for (struct list *l = applications; l; l = l->next) {
         Application *a = static_cast<Application *>(l->data);
-        got.emplace_back(a->res_name ? a->res_name : "(any)", a->res_class ? a->res_class : "(any)");
+        got.emplace_back(a->res_name ? a->res_name : "(any)",
+                         a->res_class ? a->res_class : "(any)");
     }
     std::vector<std::pair<std::string, std::string>> expect = {
         {"(any)", "(any)"}, {"a", "b/c"}, {"xterm", "(any)"}, {"(any)", "XTerm"}};
@@ -292,4 +292,4 @@ TEST(AppRules, NamesAndOrder)
     reset_options();
 }
 
-} // namespace
+}  // namespace

@@ -64,9 +64,7 @@ static void kvwm_on_key(KvWM *, XEvent ev)
     printf("[DRIVER] key type=%d keycode=%u state=%u\n", ev.type, ev.xkey.keycode, ev.xkey.state);
 }
 
-static void kvwm_on_property_notify_window(KvWM *, XPropertyEvent *)
-{
-}
+static void kvwm_on_property_notify_window(KvWM *, XPropertyEvent *) {}
 
 static void kvwm_check_task_switch(void)
 {

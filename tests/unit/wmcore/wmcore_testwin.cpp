@@ -20,7 +20,10 @@
 #include <string>
 
 static volatile sig_atomic_t g_stop = 0;
-static void on_signal(int) { g_stop = 1; }
+static void on_signal(int)
+{
+    g_stop = 1;
+}
 
 static bool parse_pair(const char *s, char sep, int *a, int *b)
 {
@@ -82,15 +85,24 @@ int main(int argc, char **argv)
         }
         const char *v = argv[++i];
         bool ok = true;
-        if (a == "--name") name = v;
-        else if (a == "--size") ok = parse_pair(v, 'x', &w, &h);
-        else if (a == "--pos") ok = parse_pair(v, ',', &x, &y);
-        else if (a == "--min") ok = parse_pair(v, 'x', &minw, &minh);
-        else if (a == "--max") ok = parse_pair(v, 'x', &maxw, &maxh);
-        else if (a == "--border") border = atoi(v);
-        else if (a == "--type") type = v;
-        else if (a == "--log") log_path = v;
-        else ok = false;
+        if (a == "--name")
+            name = v;
+        else if (a == "--size")
+            ok = parse_pair(v, 'x', &w, &h);
+        else if (a == "--pos")
+            ok = parse_pair(v, ',', &x, &y);
+        else if (a == "--min")
+            ok = parse_pair(v, 'x', &minw, &minh);
+        else if (a == "--max")
+            ok = parse_pair(v, 'x', &maxw, &maxh);
+        else if (a == "--border")
+            border = atoi(v);
+        else if (a == "--type")
+            type = v;
+        else if (a == "--log")
+            log_path = v;
+        else
+            ok = false;
         if (!ok) {
             fprintf(stderr, "wmcore_testwin: bad option %s %s\n", a.c_str(), v);
             return 2;
@@ -109,8 +121,8 @@ int main(int argc, char **argv)
                                      (unsigned)border, BlackPixel(d, s), WhitePixel(d, s));
     XStoreName(d, win, name.c_str());
     long pid = getpid();
-    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, (unsigned char *)&pid, 1);
+    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    (unsigned char *)&pid, 1);
     XSizeHints *hints = XAllocSizeHints();
     hints->flags = 0;
     if (minw >= 0) {
@@ -132,7 +144,8 @@ int main(int argc, char **argv)
         XChangeProperty(d, win, motif, motif, 32, PropModeReplace, (unsigned char *)mwm, 5);
     }
     if (!type.empty()) {
-        std::string tname = "_NET_WM_WINDOW_TYPE_" + std::string(type == "dock" ? "DOCK" : "DESKTOP");
+        std::string tname =
+            "_NET_WM_WINDOW_TYPE_" + std::string(type == "dock" ? "DOCK" : "DESKTOP");
         Atom t = XInternAtom(d, tname.c_str(), False);
         XChangeProperty(d, win, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, (unsigned char *)&t, 1);
@@ -150,9 +163,9 @@ int main(int argc, char **argv)
             XEvent ev;
             XNextEvent(d, &ev);
             if (ev.type == ConfigureNotify && log)
-                fprintf(log, "configure synthetic=%d %d %d %d %d\n", ev.xconfigure.send_event ? 1 : 0,
-                        ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.width,
-                        ev.xconfigure.height);
+                fprintf(log, "configure synthetic=%d %d %d %d %d\n",
+                        ev.xconfigure.send_event ? 1 : 0, ev.xconfigure.x, ev.xconfigure.y,
+                        ev.xconfigure.width, ev.xconfigure.height);
             if (ev.type == DestroyNotify && ev.xdestroywindow.window == win)
                 g_stop = 1;
         }

@@ -45,7 +45,7 @@ static const int ANSWER_MS = 300;
 static const int WATCHERS = 6;
 static const int SENDERS = 4;
 
-static Display *dpy;   // the input connection
+static Display *dpy;  // the input connection
 static Window root;
 static unsigned int alt_keycode;
 static unsigned int held_button;
@@ -154,7 +154,7 @@ static void run_on(Watcher *pool, int n, const std::function<void(Display *, lon
             out[1] = a->v[1];
             return;
         }
-        w.parked = true;   // set aside by the server until the grab ends
+        w.parked = true;  // set aside by the server until the grab ends
         fprintf(stderr, "wmcore_xtest: a connection is held up; using the next\n");
     }
     fail("every connection is held up");
@@ -169,12 +169,13 @@ static void ask(const std::function<void(Display *, long *)> &question, long *ou
 static void send_input(const std::function<void(Display *)> &input)
 {
     long unused[2];
-    run_on(senders, SENDERS,
-           [input](Display *d, long *) {
-               input(d);
-               XSync(d, False);
-           },
-           unused);
+    run_on(
+        senders, SENDERS,
+        [input](Display *d, long *) {
+            input(d);
+            XSync(d, False);
+        },
+        unused);
 }
 
 static void move_to(int x, int y)
@@ -196,7 +197,8 @@ static void release_held()
 static void pointer(int *x, int *y)
 {
     long v[2];
-    ask([](Display *d, long *o) {
+    ask(
+        [](Display *d, long *o) {
             Window r, child;
             int rx = 0, ry = 0, wx, wy;
             unsigned int mask;
@@ -212,7 +214,8 @@ static void pointer(int *x, int *y)
 static unsigned long pixel_at(int x, int y)
 {
     long v[2];
-    ask([x, y](Display *d, long *o) {
+    ask(
+        [x, y](Display *d, long *o) {
             XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
             o[1] = img != nullptr;
             if (img) {
@@ -229,7 +232,8 @@ static unsigned long pixel_at(int x, int y)
 static void frame_corner(Window frame, int *x, int *y)
 {
     long v[2];
-    ask([frame](Display *d, long *o) {
+    ask(
+        [frame](Display *d, long *o) {
             Window r;
             int fx = 0, fy = 0;
             unsigned int fw, fh, bw, depth;
