@@ -34,6 +34,10 @@ fi
 
 ./tools/setup.sh
 
+# Structure and style first: modules include one way, files follow .clang-format.
+./tools/include_cycles.sh kvtask kvwm
+./tools/format.sh --check
+
 # build <dir> <cmake options...>: configures, builds and stages one tree.
 build() {
   local dir=$1; shift
