@@ -27,8 +27,12 @@ kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) 
 
 # Regions across the screen (middle and two corners) equal a wallpaper's.
 REGIONS="300x300+810+390 200x200+100+100 200x200+1600+780"
+# A shot still black in the middle (the window shown before its picture is
+# drawn) is refused with one look, so the comparisons, slow on a busy
+# machine, never use up the time for another shot.
 is_wallpaper() {
   kv_shot /tmp/saver.png || return 1
+  [ "$(kv_pixel /tmp/saver.png 960 540)" != "0 0 0" ] || return 1
   local w r ok
   for w in /tmp/wall_*.png; do
     ok=1
