@@ -31,12 +31,21 @@ if [ -x "$KV_SERVER/kvregister" ]; then
   # The launcher reads its tiles at its own start: restart it now that the
   # registry is filled (kvwm starts it again at once).
   kv_signal() { for p in $(pidof "$1"); do kill -"$2" "$p"; done; }
+  # The flag of the launcher killed here must not stand for the new one.
+  rm -f /tmp/kvlumbra_ready
   kv_signal kvtask KILL || true
 fi
 
-if kv_poll 60 test -e /tmp/kvlumbra_ready; then
-  sleep 2
-  import -window root "$KV_OUT/home.png" 2>/dev/null || xwd -root -silent | convert-im6.q16 xwd:- "$KV_OUT/home.png"
+# The launcher sets its ready flag just before its windows first draw: wait
+# for the flag, then for the screen to be more than black.
+shot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert-im6.q16 xwd:- "$1"; }
+drawn() {
+  shot /tmp/demo_home.png &&
+    [ "$(convert-im6.q16 /tmp/demo_home.png -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null)" != 0 ]
+}
+if kv_poll 120 test -e /tmp/kvlumbra_ready; then
+  kv_poll 60 drawn || echo "demo: the screen stayed black"
+  cp /tmp/demo_home.png "$KV_OUT/home.png"
   echo "demo: home screen saved to demo-out/home.png"
 else
   echo "demo: the launcher did not become ready; logs:"
