@@ -351,6 +351,19 @@ std::string layout_picture(const char *file)
     return std::string(KV_PICTURE_FOLDER) + file;
 }
 
+void layout_set_picture(GtkWidget *image, const char *file)
+{
+    if (!image || !GTK_IS_IMAGE(image))
+        return;
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
+    if (pb) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+        g_object_unref(pb);
+    } else {
+        gtk_image_clear(GTK_IMAGE(image));
+    }
+}
+
 bool layout_picture_size(const std::string &path, int *w, int *h)
 {
     *w = *h = 0;

@@ -150,6 +150,9 @@ gchar *kv_combobox_value_markup(const char *text, int screen_w);
 std::string layout_picture(const char *file);
 // Size of a picture file; false (and 0 x 0) when it cannot be read.
 bool layout_picture_size(const std::string &path, int *w, int *h);
+// Shows a picture of the launcher's picture folder at its own size in a
+// GtkImage; the image is cleared when the picture cannot be loaded.
+void layout_set_picture(GtkWidget *image, const char *file);
 
 // Loads filename scaled to width x height (aspect not kept; with an alpha
 // channel unless the picture already has that size); NULL when the file

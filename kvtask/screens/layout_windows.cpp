@@ -101,19 +101,6 @@ static void set_scaled_background(GtkWidget *window, GtkWidget *image, const cha
         gtk_widget_set_size_request(image, w, h);
 }
 
-static void set_picture(GtkWidget *image, const char *file)
-{
-    if (!image || !GTK_IS_IMAGE(image))
-        return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
-    if (pb) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
-        g_object_unref(pb);
-    } else {
-        gtk_image_clear(GTK_IMAGE(image));
-    }
-}
-
 // A GtkFixed draws its children in the order they were added, and the
 // interface description lists the animation before its full-screen
 // background: the animation is moved to the end so that it is drawn on top.
@@ -352,7 +339,7 @@ void layout_init_volume_panel(KvTask *task)
         {"volume_mute", "Mute.png"}, {"volume_on", "Volume.png"}, {"volume_up", "Volume_Blue.png"}};
     for (auto &p : pictures) {
         GtkWidget *image = layout_widget(task, p[0]);
-        set_picture(image, p[1]);
+        layout_set_picture(image, p[1]);
         layout_place_widget(image, W, H);
     }
     gtk_widget_hide_all(window);

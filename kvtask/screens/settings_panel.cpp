@@ -249,17 +249,6 @@ static GtkWidget *widget(const std::string &id)
     return layout_widget(g_task, id.c_str());
 }
 
-static void set_picture(GtkWidget *image, const char *file)
-{
-    if (!image || !GTK_IS_IMAGE(image))
-        return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
-    if (pb) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
-        g_object_unref(pb);
-    }
-}
-
 // Loads a picture scaled to w x h into an image (its own size when w is 0)
 // and requests that size; the message when it cannot be loaded.  The pixels
 // are decoded when the panel is first shown: until then it holds none.
@@ -305,10 +294,10 @@ void layout_init_settings_panel(KvTask *task)
     layout_place_widget(exit_bg, 0, H - eh);
 
     GtkWidget *focus = layout_widget(task, "settings_focus");
-    set_picture(focus, "lumbra_side-click_focus.png");
+    layout_set_picture(focus, "lumbra_side-click_focus.png");
     layout_place_widget(focus, 0, 0);
     GtkWidget *chk_focus = layout_widget(task, "settings_chk_focus");
-    set_picture(chk_focus, "Lumbra_sub-word_focus.png");
+    layout_set_picture(chk_focus, "Lumbra_sub-word_focus.png");
     layout_place_widget(chk_focus, g.park_x, g.park_y);
 
     const std::vector<std::string> &names = settings_item_names();

@@ -28,20 +28,50 @@ START=$(date +%s)
 
 kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
   kv_pass "screensaver window shown"
+SHOWN_AT=${EPOCHREALTIME/./}
 ELAPSED=$(( $(date +%s) - START ))
 kv_check "not before the idle time ($ELAPSED s)" test "$ELAPSED" -ge 55
 
 # The middle of the screen: red for "a red.jpg", blue for "B.JPG" (each
 # scaled to fit and centred on black).
 MIDDLE=200x200+860+440
-showing() {  # showing <r g b>: the middle of the screen is that colour
-  kv_shot /tmp/saver.png && [ "$(kv_count_near /tmp/saver.png $MIDDLE "$@" 60)" -eq 40000 ]
+near() {  # near <r g b> <r g b>: the colours differ by at most 60 on each channel
+  local d i a=($1) b=($2)
+  for i in 0 1 2; do
+    d=$(( a[i] - b[i] )); [ "${d#-}" -le 60 ] || return 1
+  done
 }
-FIRST=""
-if kv_poll_screen 5 showing 255 0 0; then FIRST=red; elif showing 0 0 255; then FIRST=blue; fi
+showing() {  # showing <r g b>: the middle of the screen is that colour
+  kv_shot /tmp/saver.png && near "$(kv_pixel /tmp/saver.png 960 540)" "$*" &&
+    [ "$(kv_count_near /tmp/saver.png $MIDDLE "$@" 60)" -eq 40000 ]
+}
+# first_picture: a shot shows one of the pictures (FIRST says which; SHOT_AT
+# is when that shot was taken: on a busy machine looking at a shot takes
+# longer than taking it).
+first_picture() {
+  local at=${EPOCHREALTIME/./}
+  kv_shot /tmp/saver.png || return 1
+  local middle c
+  middle=$(kv_pixel /tmp/saver.png 960 540)
+  for c in "255 0 0:red" "0 0 255:blue"; do
+    if near "$middle" "${c%:*}" &&
+      [ "$(kv_count_near /tmp/saver.png $MIDDLE ${c%:*} 60)" -eq 40000 ]; then
+      FIRST=${c#*:} SHOT_AT=$at
+      return 0
+    fi
+  done
+  return 1
+}
+FIRST="" SHOT_AT=0
+kv_poll_screen 10 first_picture
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
-if [ -n "$FIRST" ]; then kv_pass "a picture of the folder on screen within 5 s ($FIRST)"
-else kv_fail "a picture of the folder on screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540)"; fi
+LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
+if [ -n "$FIRST" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
+  kv_pass "a picture of the folder on screen within 5 s ($FIRST)"
+else
+  kv_fail "a picture of the folder on screen within 5 s" \
+    "${FIRST:-none} after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; middle pixel $(kv_pixel /tmp/saver.png 960 540)"
+fi
 # The next choice (every 15 s) takes the other picture.
 case "$FIRST" in
   red) kv_check "then the other picture" kv_poll_screen 30 showing 0 0 255 ;;

@@ -80,7 +80,15 @@ waited_signals_blocked() {
 # process itself.
 kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
 
+# switched_after_death: since the mark, the X thread got a switch message
+# after the last "after child dead" line.
+switched_after_death() {
+  kvwm_log_since | awk '/after child dead/ {d = 1; r = 0}
+    d && /Ready to switch window/ {r = 1} END {exit !r}'
+}
+
 for trigger in player_exit_code_get switch; do
+  kvwm_log_mark
   kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
   kv_wait 10 kvwm_child_named kvplayer
   victim=$(kvwm_child_named kvplayer)
@@ -104,6 +112,10 @@ for trigger in player_exit_code_get switch; do
   wait "$caller"
   kv_check "$trigger: its record is gone" kv_poll 10 bash -c \
     "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q kvplayer"
+  # The switch that follows the player's end reads the task when it runs:
+  # it must be over before the next player starts, or it ends that one too.
+  kv_wait 10 switched_after_death
+  kvwm_settle
 done
 
 # ---- A window's process goes along with the first window released after a
