@@ -45,29 +45,29 @@ showing() {  # showing <r g b>: the middle of the screen is that colour
   kv_shot /tmp/saver.png && near "$(kv_pixel /tmp/saver.png 960 540)" "$*" &&
     [ "$(kv_count_near /tmp/saver.png $MIDDLE "$@" 60)" -eq 40000 ]
 }
-# first_picture: a shot shows one of the pictures (FIRST says which; SHOT_AT
-# is when that shot was taken: on a busy machine looking at a shot takes
-# longer than taking it).
+# first_picture: the middle of the screen shows one of the pictures (FIRST
+# says which; SHOT_AT is when that grab began).  Only the middle is grabbed
+# and counted, in one process, so that a busy machine still takes a look
+# about every second.
 first_picture() {
-  local at=${EPOCHREALTIME/./}
-  kv_shot /tmp/saver.png || return 1
-  local middle c
-  middle=$(kv_pixel /tmp/saver.png 960 540)
-  for c in "255 0 0:red" "0 0 255:blue"; do
-    if near "$middle" "${c%:*}" &&
-      [ "$(kv_count_near /tmp/saver.png $MIDDLE ${c%:*} 60)" -eq 40000 ]; then
-      FIRST=${c#*:} SHOT_AT=$at
-      return 0
-    fi
-  done
-  return 1
+  local at=${EPOCHREALTIME/./} counts
+  counts=$(import-im6.q16 -window root -crop $MIDDLE +repage -depth 8 txt:- 2>/dev/null | kv_rgb |
+    awk '{ if ($1 >= 195 && $2 <= 60 && $3 <= 60) r++; else if ($1 <= 60 && $2 <= 60 && $3 >= 195) b++ }
+      END { print r + 0, b + 0 }')
+  case "$counts" in
+    "40000 0") FIRST=red ;;
+    "0 40000") FIRST=blue ;;
+    *) return 1 ;;
+  esac
+  SHOT_AT=$at
 }
 FIRST="" SHOT_AT=0
 kv_poll_screen 10 first_picture
+kv_shot /tmp/saver.png
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
 if [ -n "$FIRST" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
-  kv_pass "a picture of the folder on screen within 5 s ($FIRST)"
+  kv_pass "a picture of the folder on screen within 5 s ($FIRST after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms)"
 else
   kv_fail "a picture of the folder on screen within 5 s" \
     "${FIRST:-none} after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; middle pixel $(kv_pixel /tmp/saver.png 960 540)"

@@ -27,26 +27,36 @@ kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) 
 
 # Regions across the screen (middle and two corners) equal a wallpaper's.
 REGIONS="300x300+810+390 200x200+100+100 200x200+1600+780"
-# A shot still black in the middle (the window shown before its picture is
-# drawn) is refused with one look, so the comparisons, slow on a busy
-# machine, never use up the time for another shot.
+# A look that finds the middle of the screen still black (the window shown
+# before its picture is drawn) grabs that one pixel only; the whole screen
+# is grabbed and compared only after that, so a busy machine still takes a
+# look about every second.  SHOT_AT is when the grab that matched began.
+middle_black() {
+  [ "$(import-im6.q16 -window root -crop 1x1+960+540 +repage -depth 8 txt:- 2>/dev/null |
+    kv_rgb | head -1)" = "0 0 0" ]
+}
 is_wallpaper() {
+  middle_black && return 1
+  local at=${EPOCHREALTIME/./}
   kv_shot /tmp/saver.png || return 1
-  [ "$(kv_pixel /tmp/saver.png 960 540)" != "0 0 0" ] || return 1
   local w r ok
   for w in /tmp/wall_*.png; do
     ok=1
     for r in $REGIONS; do
       [ "$(kv_region_diff /tmp/saver.png "$w" "$r")" -le 100 ] || { ok=0; break; }
     done
-    [ "$ok" = 1 ] && return 0
+    [ "$ok" = 1 ] && { SHOT_AT=$at; return 0; }
   done
   return 1
 }
-SHOWN_AT=$(date +%T.%N)
-if kv_poll_screen 5 is_wallpaper; then kv_pass "a wallpaper fills the screen within 5 s"
+SHOWN_AT=${EPOCHREALTIME/./} SHOT_AT=""
+kv_poll_screen 10 is_wallpaper
+LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
+if [ -n "$SHOT_AT" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
+  kv_pass "a wallpaper fills the screen within 5 s ($(( (SHOT_AT - SHOWN_AT) / 1000 )) ms)"
 else
-  kv_fail "a wallpaper fills the screen within 5 s" "middle pixel $(kv_pixel /tmp/saver.png 960 540); window seen at $SHOWN_AT, picture written at $(date -r /tmp/screensaver.png +%T.%N 2>/dev/null)"
+  [ -s /tmp/saver.png ] || kv_shot /tmp/saver.png
+  kv_fail "a wallpaper fills the screen within 5 s" "${SHOT_AT:+after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
 fi
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_wallpaper.png"
 kv_check_eq "not black" 0 "$(kv_count_near /tmp/saver.png 300x300+810+390 0 0 0 4)"
