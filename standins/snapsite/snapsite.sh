@@ -12,9 +12,10 @@
 mode=ok
 [ -r /tmp/snapsite.mode ] && mode=$(cat /tmp/snapsite.mode)
 
+# The picture appears whole: it is drawn under another name first.
 shoot() {
     /usr/bin/convert-im6.q16 -size 1024x768 xc:'#2a6f97' -fill white \
-        -draw 'rectangle 0,0 1023,80' "png:$1" >/dev/null 2>&1
+        -draw 'rectangle 0,0 1023,80' "png:$1.part" >/dev/null 2>&1 && mv -f "$1.part" "$1"
 }
 
 case "$mode" in
