@@ -70,7 +70,7 @@ if [ -n "$FIRST" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
   kv_pass "a picture of the folder on screen within 5 s ($FIRST after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms)"
 else
   kv_fail "a picture of the folder on screen within 5 s" \
-    "${FIRST:-none} after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; middle pixel $(kv_pixel /tmp/saver.png 960 540)"
+    "${FIRST:+$FIRST after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
 fi
 # The next choice (every 15 s) takes the other picture.
 case "$FIRST" in
