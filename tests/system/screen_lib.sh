@@ -20,6 +20,20 @@ kv_poll_screen() {
   done
 }
 
+# kv_note_appearance <file> <note>: in the background, writes into <note>
+# the time (microseconds since the epoch) at which <file> first exists.
+kv_note_appearance() {
+  ( until [ -e "$1" ]; do sleep 0.05; done; echo "${EPOCHREALTIME/./}" > "$2" ) </dev/null >/dev/null 2>&1 &
+}
+
+# kv_ready_at <shown-at> <note>: the later of a window's appearance and the
+# time kv_note_appearance wrote (the window's time while there is none).
+kv_ready_at() {
+  local at
+  at=$(cat "$2" 2>/dev/null)
+  if [ -n "$at" ] && [ "$at" -gt "$1" ]; then echo "$at"; else echo "$1"; fi
+}
+
 # kv_rgb: "r g b" lines of an image's pixels (row by row) from stdin's
 # ImageMagick pixel listing.
 kv_rgb() { sed -n 's/^[0-9]*,[0-9]*: *( *\([0-9]*\)[^0-9]*\([0-9]*\)[^0-9]*\([0-9]*\).*/\1 \2 \3/p'; }

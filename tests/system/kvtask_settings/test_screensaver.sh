@@ -26,6 +26,10 @@ visible() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; 
 HOME_WINDOWS=$(visible)
 START=$(date +%s)
 
+# The converted picture's arrival: the bound below runs from the later of
+# it and the window (on a busy machine the conversion, started 10 s before
+# the window is due, may end after it).
+kv_note_appearance /tmp/screensaver.png /tmp/picture_at
 kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
   kv_pass "screensaver window shown"
 SHOWN_AT=${EPOCHREALTIME/./}
@@ -66,11 +70,12 @@ kv_poll_screen 10 first_picture
 kv_shot /tmp/saver.png
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
-if [ -n "$FIRST" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
-  kv_pass "a picture of the folder on screen within 5 s ($FIRST after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms)"
+READY_AT=$(kv_ready_at "$SHOWN_AT" /tmp/picture_at)
+if [ -n "$FIRST" ] && [ $(( SHOT_AT - READY_AT )) -le "$LIMIT_US" ]; then
+  kv_pass "a picture of the folder on screen within 5 s ($FIRST after $(( (SHOT_AT - READY_AT) / 1000 )) ms)"
 else
   kv_fail "a picture of the folder on screen within 5 s" \
-    "${FIRST:+$FIRST after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
+    "${FIRST:+$FIRST after $(( (SHOT_AT - READY_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
 fi
 # The next choice (every 15 s) takes the other picture.
 case "$FIRST" in

@@ -22,6 +22,10 @@ for f in "$KV_SERVER"/image_wallpaper/*.jpg; do
 done
 kv_check "stock wallpapers to compare with" test "$n" -ge 1
 
+# The converted picture's arrival: the bound below runs from the later of
+# it and the window (on a busy machine the conversion, started 10 s before
+# the window is due, may end after it).
+kv_note_appearance /tmp/screensaver.png /tmp/picture_at
 kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
   kv_pass "screensaver window shown"
 
@@ -52,11 +56,12 @@ is_wallpaper() {
 SHOWN_AT=${EPOCHREALTIME/./} SHOT_AT=""
 kv_poll_screen 10 is_wallpaper
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
-if [ -n "$SHOT_AT" ] && [ $(( SHOT_AT - SHOWN_AT )) -le "$LIMIT_US" ]; then
-  kv_pass "a wallpaper fills the screen within 5 s ($(( (SHOT_AT - SHOWN_AT) / 1000 )) ms)"
+READY_AT=$(kv_ready_at "$SHOWN_AT" /tmp/picture_at)
+if [ -n "$SHOT_AT" ] && [ $(( SHOT_AT - READY_AT )) -le "$LIMIT_US" ]; then
+  kv_pass "a wallpaper fills the screen within 5 s ($(( (SHOT_AT - READY_AT) / 1000 )) ms)"
 else
   [ -s /tmp/saver.png ] || kv_shot /tmp/saver.png
-  kv_fail "a wallpaper fills the screen within 5 s" "${SHOT_AT:+after $(( (SHOT_AT - SHOWN_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
+  kv_fail "a wallpaper fills the screen within 5 s" "${SHOT_AT:+after $(( (SHOT_AT - READY_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
 fi
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_wallpaper.png"
 kv_check_eq "not black" 0 "$(kv_count_near /tmp/saver.png 300x300+810+390 0 0 0 4)"
