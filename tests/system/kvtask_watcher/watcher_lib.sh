@@ -58,12 +58,17 @@ app() {
 # active window.
 activate() { kv_id "$1" || return; xdotool windowactivate "$1" 2>/dev/null || true; }
 
+# launcher_window: id of a mapped window of the launcher; fails when none.
+launcher_window() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | head -1 | kv_some; }
+
 # back_home: every app window gone, the launcher's window made active.
 back_home() {
   local p
   for p in $(pgrep -x fakewin); do kill "$p"; done
   kv_poll 5 sh -c '! pgrep -x fakewin' || true
-  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)" || kv_fail "launcher window mapped"
+  # A search that meets a window as it goes away fails (BadWindow): ask again.
+  kv_poll 10 launcher_window || kv_fail "launcher window mapped"
+  activate "$(launcher_window)"
   kv_wait 10 topwindow_is "Korvane Lumbra"
 }
 
