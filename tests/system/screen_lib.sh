@@ -61,12 +61,10 @@ kv_count_not_near() {
   echo $(( total - near ))
 }
 
-# kv_region_diff <shotA> <shotB> <geometry>: pixels of the region that
-# differ (by more than 10 %) between two screenshots.
-kv_region_diff() {
-  $KV_IM "$1" -crop "$3" +repage /tmp/kv_region_a.png
-  $KV_IM "$2" -crop "$3" +repage /tmp/kv_region_b.png
-  compare-im6.q16 -metric AE -fuzz 10% /tmp/kv_region_a.png /tmp/kv_region_b.png null: 2>&1 | sed 's/ .*//'
+# kv_picture_diff <pictureA> <pictureB>: pixels that differ (by more than
+# 10 %) between two pictures of one size.
+kv_picture_diff() {
+  compare-im6.q16 -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | sed 's/ .*//'
 }
 
 # kv_region_vs_picture <shot> <geometry> <picture> <r g b of the background>:
@@ -77,7 +75,7 @@ kv_region_vs_picture() {
   local shot=$1 geom=$2 pic=$3
   $KV_IM "$shot" -crop "$geom" +repage /tmp/kv_region_a.png
   $KV_IM "$pic" -background "rgb($4,$5,$6)" -flatten /tmp/kv_region_b.png
-  compare-im6.q16 -metric AE -fuzz 10% /tmp/kv_region_a.png /tmp/kv_region_b.png null: 2>&1 | sed 's/ .*//'
+  kv_picture_diff /tmp/kv_region_a.png /tmp/kv_region_b.png
 }
 
 # kv_window_geometry <window id>: "WxH+X+Y" of a mapped window on the screen.

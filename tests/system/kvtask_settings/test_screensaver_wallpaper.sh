@@ -56,8 +56,7 @@ is_wallpaper() {
   for w in /tmp/wall_*_0.png; do
     w=${w%_0.png} ok=1
     for k in 0 1 2; do
-      [ "$(compare-im6.q16 -metric AE -fuzz 10% "/tmp/look_$k.png" "${w}_$k.png" null: 2>&1 |
-        sed 's/ .*//')" -le 100 ] 2>/dev/null || { ok=0; break; }
+      [ "$(kv_picture_diff "/tmp/look_$k.png" "${w}_$k.png")" -le 100 ] 2>/dev/null || { ok=0; break; }
     done
     [ "$ok" = 1 ] && { SHOT_AT=$at; return 0; }
   done
