@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/debug.h"
+#include "common/kvstr.h"
 #include "common/utf8.h"
 #include "kvwm/common.h"
 
@@ -45,6 +46,22 @@ bool args_fit(const KvTaskArgs &a)
            fits("exit", a.exit, KVTASK_TEXT_SIZE) && fits("sort", a.sort, KVTASK_SORT_SIZE);
 }
 
+// False (with a line saying why) when a text that becomes part of a command,
+// a path or a name holds a character that breaks a line of the list replies.
+bool one_line(const char *field_name, const char *text)
+{
+    if (!kv_has_line_break(nz(text)))
+        return true;
+    printf("[KVWM] register refused: %s holds a control character\n", field_name);
+    return false;
+}
+
+bool args_one_line(const KvTaskArgs &a)
+{
+    return one_line("name", a.name) && one_line("icon", a.icon) && one_line("envi", a.envi) &&
+           one_line("exec", a.exec) && one_line("ctrl", a.ctrl) && one_line("exit", a.exit);
+}
+
 // Reply form of a text column: valid UTF-8, "NONE" when empty.
 std::string column_text(const std::string &text)
 {
@@ -59,10 +76,10 @@ KvTaskRecord make_record(const KvTaskArgs &a)
     t.icon = nz(a.icon);
     t.envi = nz(a.envi);
     t.exec = nz(a.exec);
-    t.desc = nz(a.desc);
+    t.desc = kv_one_line(nz(a.desc));
     t.ctrl = nz(a.ctrl);
     t.exit = nz(a.exit);
-    t.sort = nz(a.sort);
+    t.sort = kv_one_line(nz(a.sort));
     t.line[0] = std::to_string(t.order).substr(0, KVTASK_ORDER_COLUMN_WIDTH);
     const std::string *texts[] = {&t.name, &t.icon, &t.envi, &t.exec,
                                   &t.desc, &t.ctrl, &t.exit, &t.sort};
@@ -110,6 +127,11 @@ int KvTaskRegistry::register_locked(List &list, const char *header, const KvTask
                                     bool visible)
 {
     print_register_block(header, a);
+    // Tiles are found by name prefix, and "" is a prefix of every name.
+    if (!*nz(a.name)) {
+        printf("[KVWM] register refused: empty name\n");
+        return 0;
+    }
     // While a filter is applied the tiles it hides still belong to the list.
     bool taken = name_in(list.tasks, a.name) ||
                  (visible && filtered_ && snapshot_ && name_in(*snapshot_, a.name));
@@ -117,7 +139,7 @@ int KvTaskRegistry::register_locked(List &list, const char *header, const KvTask
         printf("the kvtask name(%s) has be registed!\n", kvwm_log_text(a.name).c_str());
         return 0;
     }
-    if (!args_fit(a))
+    if (!args_fit(a) || !args_one_line(a))
         return 0;
     KvTaskRecord rec = make_record(a);
     if (visible && a.order <= KVTASK_MAX_REAL_ORDER && filtered_ && snapshot_)

@@ -50,8 +50,11 @@ using KvTaskColumns = std::array<std::string, KVTASK_COLUMNS>;
 
 class KvTaskRegistry {
 public:
-    // 1 added; 0 refused (the name is already in that list, or a text is
-    // longer than it may be).
+    // 1 added; 0 refused (the name is empty or already in that list, a text
+    // is longer than it may be, or name, icon, envi, exec, ctrl or exit holds
+    // a character that breaks a line, kv_breaks_line).  In desc and sort each
+    // line end becomes a blank (kv_one_line): the list replies hold one line
+    // per task.
     int register_visible(const KvTaskArgs &a);
     int register_invisible(const KvTaskArgs &a);
     // Removes the first visible task with that order; 0 when the list is empty.

@@ -165,6 +165,11 @@ std::string kv_order_format_line(const std::string &name, const std::string &des
     return addr + " " + name;
 }
 
+bool kv_order_line_fits(const std::string &line)
+{
+    return line.size() <= KV_ORDER_LINE_MAX;
+}
+
 gboolean create_order_file(const KvAppOrder *order, const char *name, const char *descriptor_path,
                            const char *exec)
 {
@@ -214,6 +219,10 @@ gboolean modify_order_file(const KvAppOrder *order, const char *action, const ch
 int register_app_order(KvAppOrder *order, int name_order, const char *name,
                        const char *descriptor_path, const char *exec)
 {
+    // A line cut by the readers would lose the tile's name, and the pruning
+    // its line: such a tile gets no line and no order.
+    if (!kv_order_line_fits(kv_order_format_line(name, descriptor_path, exec, order->app_root)))
+        return -1;
     std::vector<std::string> lines;
     if (!kv_order_read(order->path, &lines))
         order->first_create = 1;

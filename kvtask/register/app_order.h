@@ -71,6 +71,10 @@ std::string kv_order_format_line(const std::string &name, const std::string &des
                                  const std::string &exec,
                                  const std::string &app_root = KV_STALLHOUSE_ROOT);
 
+// True when a line fits in KV_ORDER_LINE_MAX characters, so that every
+// reader of the file gets it, and the tile name in it, whole.
+bool kv_order_line_fits(const std::string &line);
+
 // ------------------------------------------------------------------ registration run
 
 // The order file as one registration run sees it.
@@ -86,7 +90,8 @@ struct KvAppOrder {
 // number of visible tiles registered so far in the run.  A "* web_..." line
 // is converted (removed and appended in web-address form) only when the
 // descriptor's path gives the web-address form; the converted tile then gets
-// the index of the new last line.
+// the index of the new last line.  -1, and no line added, when the tile's
+// line would not fit (kv_order_line_fits).
 int register_app_order(KvAppOrder *order, int name_order, const char *name,
                        const char *descriptor_path, const char *exec);
 

@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/debug.h"
 #include "common/gear_fgets.h"
+#include "kvtask/register/descriptor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,8 @@ bool kv_hide_show_value(std::string *content)
 bool kv_hide_descriptor(const std::string &path)
 {
     std::string content;
-    if (!kv_read_file(path, &content))
+    // Read as the registration reads it: a regular file of bounded size only.
+    if (kv_descriptor_load(path, &content) != KV_DESC_OK)
         return false;
     if (!kv_hide_show_value(&content))
         return true;

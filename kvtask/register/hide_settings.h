@@ -29,7 +29,8 @@ std::vector<std::string> kv_hide_files(const std::string &hidding_path);
 bool kv_hide_show_value(std::string *content);
 
 // Applies kv_hide_show_value to a descriptor file (rewritten by rename only
-// when it changes); false when it cannot be read or written.
+// when it changes); false when it cannot be read (kv_descriptor_load) or
+// written.
 bool kv_hide_descriptor(const std::string &path);
 
 // Applies the hide settings to the browser package's descriptors.

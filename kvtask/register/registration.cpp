@@ -196,6 +196,12 @@ void register_kvlumbra(KvRegisterRun *run, const std::string &path)
         return;
     }
 
+    if (!kv_order_line_fits(kv_order_format_line(d.name, path, d.exec, run->order.app_root))) {
+        // Its order line would be cut by every reader, which then could not
+        // find the tile again.
+        printf(KV_REG_NAME_TOO_LONG, path.c_str(), KV_ORDER_LINE_MAX);
+        return;
+    }
     if (run->make_icon)
         run->make_icon(f.icon);
     f.order = register_app_order(&run->order, run->name_order, d.name.c_str(), path.c_str(),
@@ -285,7 +291,7 @@ void kv_settle_order(KvRegisterRun *run, const std::vector<std::string> &descrip
         if (i < 0 || kv_order_split(lines[i]).first != "*")
             continue;
         std::string wanted = kv_order_format_line(d.name, path, d.exec, run->order.app_root);
-        if (kv_order_split(wanted).first == "*")
+        if (kv_order_split(wanted).first == "*" || !kv_order_line_fits(wanted))
             continue;
         lines.erase(lines.begin() + i);
         lines.push_back(wanted);

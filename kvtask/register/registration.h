@@ -25,6 +25,10 @@ enum {
 };
 
 constexpr const char KV_PLACEHOLDER_NAME_FORMAT[] = "Unpin-%d";
+// A visible tile whose order line would be longer than KV_ORDER_LINE_MAX
+// characters ("%s" the descriptor's path, "%d" the limit).
+constexpr const char KV_REG_NAME_TOO_LONG[] =
+    "file(%s): name too long, its order line would exceed %d characters; skipped.\n";
 constexpr const char KV_PLACEHOLDER_DESC[] = "You can add korvane pkg into the kvlumbra.";
 
 // The tile record sent to kvwm.

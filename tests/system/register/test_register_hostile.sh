@@ -1,6 +1,7 @@
 #!/bin/bash
-# Hostile tile descriptors: a control character in a member that becomes part
-# of an order line, a command or a path refuses the descriptor with a message.
+# Hostile tile descriptors: a control character (other than the tab) in a
+# member that becomes part of an order line, a command or a path refuses the
+# descriptor with a message.
 # Nothing else changes: the order file gains no line, kvwm is not restarted,
 # and a second run finds the same state.
 . "$KV_SRC/tests/system/lib.sh"
@@ -31,7 +32,7 @@ hostile() {
 CASES=(
   'a1.json|name|"Line\nBreak"'
   'a2.json|name|"Carriage\rReturn"'
-  'a3.json|name|"Tab\tName"'
+  'a3.json|name|"Escape\u001bName"'
   'a4.json|name|"Zero\u0000Byte"'
   "a5.json|icon|\"$dir/Good.png\\n.png\""
   'a6.json|exec|"fakewin --name X\nkill -9 1"'

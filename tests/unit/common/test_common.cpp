@@ -291,6 +291,33 @@ TEST(KvStr, LastWord)
     EXPECT_EQ(kv_last_word(nullptr), "");
 }
 
+// What breaks a line of a one-line-per-entry list, and the text put on one
+// line: line ends and other control characters become one blank each
+// ("\r\n" one blank); tabs and UTF-8 stay.
+TEST(KvStr, OneLine)
+{
+    const struct {
+        std::string in, out;
+        bool breaks;
+    } cases[] = {
+        {"plain text", "plain text", false},
+        {"tab\there", "tab\there", false},
+        {"Caf\xc3\xa9 \xe2\x80\xa6", "Caf\xc3\xa9 \xe2\x80\xa6", false},
+        {"two\nlines", "two lines", true},
+        {"dos\r\nline\r\n", "dos line ", true},
+        {"cr\ronly", "cr only", true},
+        {"\n\n", "  ", true},
+        {std::string("nul\0byte", 8), "nul byte", true},
+        {"esc\x1b[1m del\x7f", "esc [1m del ", true},
+        {"", "", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kv_one_line(c.in), c.out) << c.in;
+        EXPECT_EQ(kv_has_line_break(c.in), c.breaks) << c.in;
+        EXPECT_FALSE(kv_has_line_break(kv_one_line(c.in))) << c.in;
+    }
+}
+
 #include "common/self_pipe.h"
 #include <fcntl.h>
 

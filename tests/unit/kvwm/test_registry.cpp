@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,86 @@ TEST_F(Registry, DuplicateNamesAreRefusedPerList)
     EXPECT_EQ(1, kvtask_invisible_register(1, "t3", "", "", "", "", "", "", ""));
     EXPECT_EQ(0, kvtask_invisible_register(2, "t3", "", "", "", "", "", "", ""));
     EXPECT_EQ(1, kvtask_count(true));
+}
+
+// Tiles are found by name prefix: an empty name is refused in both lists.
+TEST_F(Registry, EmptyNameIsRefused)
+{
+    EXPECT_EQ(0, add(0, ""));
+    EXPECT_EQ(0, kvtask_invisible_register(0, "", "", "", "run", "", "", "", ""));
+    EXPECT_EQ(0, kvtask_count(false));
+    EXPECT_EQ(0, kvtask_count(true));
+    EXPECT_FALSE(kvtask_registry().snapshot().has_value());
+    EXPECT_EQ(1, add(0, " ")) << "a blank is a name";
+}
+
+// The list replies hold one line per task: line ends in desc and sort become
+// blanks and the task is kept; a line break in a text that becomes a command,
+// a path or a name refuses the task; tabs are kept everywhere.
+TEST_F(Registry, EveryColumnHasOneLinePerTask)
+{
+    struct Case {
+        const char *what;
+        KvTaskArgs a;
+        int result;
+    };
+    auto args = [](const char *name) {
+        KvTaskArgs a;
+        a.name = name;
+        a.icon = "/i.png";
+        a.exec = "run";
+        a.desc = "d";
+        return a;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char *what, int result, const std::function<void(KvTaskArgs &)> &set) {
+        KvTaskArgs a = args(what);
+        set(a);
+        cases.push_back({what, a, result});
+    };
+    with("desc lines", 1, [](KvTaskArgs &a) { a.desc = "first\nsecond\r\nthird\r"; });
+    with("sort line", 1, [](KvTaskArgs &a) { a.sort = "1\n"; });
+    with("desc only line ends", 1, [](KvTaskArgs &a) { a.desc = "\n\n"; });
+    with("tabs", 1, [](KvTaskArgs &a) {
+        a.exec = "run\t--x";
+        a.envi = "/e\tnv";
+        a.ctrl = "c\tl";
+        a.exit = "/ex\tit";
+        a.icon = "/i\t.png";
+    });
+    with("name\tTab", 1, [](KvTaskArgs &) {});
+    with("exec line", 0, [](KvTaskArgs &a) { a.exec = "run\nreboot"; });
+    with("icon line", 0, [](KvTaskArgs &a) { a.icon = "/i\n.png"; });
+    with("envi cr", 0, [](KvTaskArgs &a) { a.envi = "/e\r"; });
+    with("ctrl esc", 0, [](KvTaskArgs &a) { a.ctrl = "c\x1b"; });
+    with("exit del", 0, [](KvTaskArgs &a) { a.exit = "/x\x7f"; });
+    with("name\nline", 0, [](KvTaskArgs &) {});
+
+    int order = 0;
+    for (Case &c : cases) {
+        c.a.order = order++;
+        EXPECT_EQ(c.result, kvtask_register(c.a.order, c.a.name, c.a.icon, c.a.envi, c.a.exec,
+                                            c.a.desc, c.a.ctrl, c.a.exit, c.a.sort))
+            << c.what;
+        EXPECT_EQ(c.result,
+                  kvtask_invisible_register(c.a.order, c.a.name, c.a.icon, c.a.envi, c.a.exec,
+                                            c.a.desc, c.a.ctrl, c.a.exit, c.a.sort))
+            << c.what << " (hidden)";
+    }
+    for (bool invisible : {false, true}) {
+        std::string cols[KVTASK_COLUMNS];
+        kvtask_list_reply(invisible, cols);
+        for (int i = 0; i < KVTASK_COLUMNS; ++i)
+            EXPECT_EQ(lines(cols[i]).size(), size_t(kvtask_count(invisible)))
+                << "column " << i << (invisible ? " (hidden)" : "");
+        EXPECT_EQ(5, kvtask_count(invisible));
+        EXPECT_EQ(lines(cols[5]),
+                  (std::vector<std::string>{"first second third ", "d", "  ", "d", "d"}));
+        EXPECT_EQ(lines(cols[8]), (std::vector<std::string>{"NONE", "1 ", "NONE", "NONE", "NONE"}));
+        EXPECT_EQ(lines(cols[4])[3], "run\t--x");
+    }
+    EXPECT_EQ(1, kvtask_sort_by(1)) << "a sort of \"1\\n\" still reads as video";
+    EXPECT_EQ("sort line", visible().front().name);
 }
 
 TEST_F(Registry, TextLongerThanItsFieldIsRefusedNeverCut)

@@ -1,25 +1,15 @@
 // libFuzzer target: the tile-descriptor reader (line joining and the JSON
-// members) on any file content.  A descriptor it accepts must hold members
-// within their limits and free of control characters where they become
-// lines, commands or paths.
+// members) on any file content.  A descriptor it accepts must hold a name,
+// members within their limits, and no character that breaks a line in any
+// member: refused where they become lines, commands or paths, made blanks
+// in desc and sort.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "common/kvstr.h"
 #include "common/utf8.h"
 #include "kvtask/register/descriptor.h"
-
-namespace {
-
-bool one_line(const std::string &s)
-{
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d.envi.size() > KV_DESC_SHORT_MAX || d.ctrl.size() > KV_DESC_SHORT_MAX ||
         d.exit.size() > KV_DESC_SHORT_MAX || d.sort.size() > KV_DESC_SHORT_MAX)
         abort();
-    for (const std::string *s : {&d.name, &d.icon, &d.envi, &d.exec, &d.ctrl, &d.exit})
-        if (!one_line(*s) || !kv_utf8_valid(s->c_str()))
-            abort();
-    if (!kv_utf8_valid(d.desc.c_str()) || !kv_utf8_valid(d.sort.c_str()))
+    if (d.name.empty())
         abort();
+    for (const std::string *s :
+         {&d.name, &d.icon, &d.envi, &d.exec, &d.desc, &d.ctrl, &d.exit, &d.sort})
+        if (kv_has_line_break(*s) || !kv_utf8_valid(s->c_str()))
+            abort();
     return 0;
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char kOneLine[] =
@@ -124,9 +127,10 @@ TEST(Descriptor, Refusals)
               KV_DESC_OK);
 }
 
-// A control character in a member that ends up in an order line, a command
-// or a path refuses the descriptor; in the description or the filter it
-// does not.
+// A character that breaks a line (a control character other than the tab)
+// in a member that ends up in an order line, a command or a path refuses the
+// descriptor; in the description or the filter, which kvwm lists one line
+// per tile, it becomes a blank.  Tabs are kept everywhere.
 TEST(Descriptor, ControlCharacters)
 {
     auto with = [](const char *key, const char *value) {
@@ -134,35 +138,72 @@ TEST(Descriptor, ControlCharacters)
                "\"desc\": \"D\", \"show\": \"true\", \"" +
                std::string(key) + "\": \"" + value + "\"}}";
     };
+    // The member as the run sees it; "team" is read into ctrl.
+    auto field = [](const KvTileDescriptor &d, const std::string &key) {
+        const std::pair<const char *, const std::string *> fields[] = {
+            {"name", &d.name}, {"icon", &d.icon}, {"envi", &d.envi},
+            {"exec", &d.exec}, {"desc", &d.desc}, {"ctrl", &d.ctrl},
+            {"team", &d.ctrl}, {"exit", &d.exit}, {"sort", &d.sort}};
+        for (const auto &f : fields)
+            if (key == f.first)
+                return *f.second;
+        return std::string("?");
+    };
     const struct {
         const char *key;
         const char *value;
         KvDescriptorStatus want;
+        const char *read;  // the value read, when accepted
     } cases[] = {
-        {"name", "A\\nB", KV_DESC_CONTROL},
-        {"name", "A\\rB", KV_DESC_CONTROL},
-        {"name", "tab\\there", KV_DESC_CONTROL},
-        {"name", "del\\u007f", KV_DESC_CONTROL},
-        {"name", "nul\\u0000cut", KV_DESC_CONTROL},
-        {"icon", "/p/a\\n.png", KV_DESC_CONTROL},
-        {"envi", "/p/env\\n.sh", KV_DESC_CONTROL},
-        {"exec", "run\\nreboot", KV_DESC_CONTROL},
-        {"ctrl", "my\\napp", KV_DESC_CONTROL},
-        {"team", "my\\u001bapp", KV_DESC_CONTROL},
-        {"exit", "/p/exit\\n.sh", KV_DESC_CONTROL},
-        {"desc", "two\\nlines", KV_DESC_OK},
-        {"sort", "1\\n", KV_DESC_OK},
-        {"name", "My App \\u00e9", KV_DESC_OK},
+        {"name", "A\\nB", KV_DESC_CONTROL, ""},
+        {"name", "A\\rB", KV_DESC_CONTROL, ""},
+        {"name", "del\\u007f", KV_DESC_CONTROL, ""},
+        {"name", "nul\\u0000cut", KV_DESC_CONTROL, ""},
+        {"icon", "/p/a\\n.png", KV_DESC_CONTROL, ""},
+        {"envi", "/p/env\\n.sh", KV_DESC_CONTROL, ""},
+        {"exec", "run\\nreboot", KV_DESC_CONTROL, ""},
+        {"ctrl", "my\\napp", KV_DESC_CONTROL, ""},
+        {"team", "my\\u001bapp", KV_DESC_CONTROL, ""},
+        {"exit", "/p/exit\\n.sh", KV_DESC_CONTROL, ""},
+        {"name", "tab\\there", KV_DESC_OK, "tab\there"},
+        {"icon", "/p/a\\tb.png", KV_DESC_OK, "/p/a\tb.png"},
+        {"envi", "/p/e\\tnv.sh", KV_DESC_OK, "/p/e\tnv.sh"},
+        {"exec", "run\\t--x", KV_DESC_OK, "run\t--x"},
+        {"ctrl", "my\\tapp", KV_DESC_OK, "my\tapp"},
+        {"team", "\\tteam", KV_DESC_OK, "\tteam"},
+        {"exit", "/p/exit.sh\\t", KV_DESC_OK, "/p/exit.sh\t"},
+        {"desc", "two\\nlines", KV_DESC_OK, "two lines"},
+        {"desc", "dos\\r\\nlines\\r\\n", KV_DESC_OK, "dos lines "},
+        {"desc", "nul\\u0000\\u001bbyte\\tand tab", KV_DESC_OK, "nul  byte\tand tab"},
+        {"sort", "1\\n", KV_DESC_OK, "1 "},
+        {"name", "My App \\u00e9", KV_DESC_OK, "My App \xc3\xa9"},
     };
     for (const auto &c : cases) {
         KvTileDescriptor d;
         const std::string text = with(c.key, c.value);
         EXPECT_EQ(parse(text, &d), c.want) << text;
-        if (c.want != KV_DESC_OK) {
-            EXPECT_TRUE(d.name.empty()) << text;
-        }
+        EXPECT_EQ(field(d, c.key), c.read) << text;
     }
     EXPECT_NE(std::string(kv_descriptor_message(KV_DESC_CONTROL)).find("%s"), std::string::npos);
+}
+
+// kvwm finds tiles by name prefix: an empty name would match every tile.
+TEST(Descriptor, EmptyNameIsRefused)
+{
+    KvTileDescriptor d;
+    EXPECT_EQ(parse("{\"app\": {\"name\": \"\", \"icon\": \"i\", \"exec\": \"e\", \"desc\": "
+                    "\"d\", \"show\": \"true\"}}",
+                    &d),
+              KV_DESC_EMPTY_NAME);
+    EXPECT_EQ(parse("{\"app\": {\"name\": \"\", \"icon\": \"i\", \"exec\": \"e\", \"desc\": "
+                    "\"d\", \"show\": false}}",
+                    &d),
+              KV_DESC_EMPTY_NAME);
+    EXPECT_EQ(parse("{\"app\": {\"name\": \" \", \"icon\": \"i\", \"exec\": \"e\", \"desc\": "
+                    "\"d\", \"show\": \"true\"}}",
+                    &d),
+              KV_DESC_OK);
+    EXPECT_NE(std::string(kv_descriptor_message(KV_DESC_EMPTY_NAME)).find("%s"), std::string::npos);
 }
 
 TEST(Descriptor, JoinSkipsLeadingWhiteSpaceOnly)
@@ -199,6 +240,41 @@ TEST_F(DescriptorFile, ReadFromDisk)
     EXPECT_STREQ(kv_descriptor_message(KV_DESC_UNREADABLE), "file(%s) not exist\n");
     EXPECT_STREQ(kv_descriptor_message(KV_DESC_NOT_JSON), "root parse failed.\n");
     EXPECT_STREQ(kv_descriptor_message(KV_DESC_INCOMPLETE), "item parse failed.\n");
+}
+
+// Only regular files are read, without waiting on a FIFO or reading a
+// device, and up to KV_DESC_FILE_MAX bytes.
+TEST_F(DescriptorFile, OnlyRegularFilesOfBoundedSize)
+{
+    ASSERT_EQ(mkfifo(path("fifo.json").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", path("zero.json").c_str()), 0);
+    ASSERT_EQ(symlink("a.json", path("link.json").c_str()), 0);
+    // kIndented padded with blank lines to exactly the limit, and one byte over.
+    std::string at_limit = kIndented;
+    at_limit.resize(KV_DESC_FILE_MAX, '\n');
+    write_text(path("a.json"), at_limit);
+    write_text(path("big.json"), at_limit + "\n");
+    make_dirs(path("dir.json"));
+
+    const std::pair<const char *, KvDescriptorStatus> cases[] = {
+        {"fifo.json", KV_DESC_NOT_REGULAR},
+        {"zero.json", KV_DESC_NOT_REGULAR},
+        {"dir.json", KV_DESC_NOT_REGULAR},
+        {"big.json", KV_DESC_TOO_LARGE},
+        {"a.json", KV_DESC_OK},
+        {"link.json", KV_DESC_OK},
+    };
+    for (const auto &c : cases) {
+        KvTileDescriptor d;
+        EXPECT_EQ(kv_descriptor_read(path(c.first), &d), c.second) << c.first;
+        EXPECT_EQ(d.name, c.second == KV_DESC_OK ? "My App" : "") << c.first;
+        std::string content = "left over";
+        EXPECT_EQ(kv_descriptor_load(path(c.first), &content), c.second) << c.first;
+        EXPECT_EQ(content.size(), c.second == KV_DESC_OK ? (size_t)KV_DESC_FILE_MAX : 0u)
+            << c.first;
+    }
+    for (KvDescriptorStatus st : {KV_DESC_NOT_REGULAR, KV_DESC_TOO_LARGE})
+        EXPECT_NE(std::string(kv_descriptor_message(st)).find("file(%s)"), std::string::npos);
 }
 
 TEST(HideSettings, LineKeysAndValues)
@@ -265,6 +341,23 @@ TEST_F(HideFiles, EditsOnlyTheNamedDescriptors)
     // Without a settings file nothing happens.
     hidding_chrome_app(path("none"), path("browser"));
     EXPECT_EQ(read_text(path("browser/chrome.json")), chrome);
+}
+
+// A descriptor to hide that is not a regular file is neither waited on nor
+// replaced.
+TEST_F(HideFiles, SpecialFilesAreLeftAlone)
+{
+    make_dirs(path("browser"));
+    ASSERT_EQ(mkfifo(path("browser/nqm.json").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", path("browser/youtube.json").c_str()), 0);
+    write_text(path("hidding"), "hidding_nqm 1\nhidding_youtube 1\n");
+    EXPECT_FALSE(kv_hide_descriptor(path("browser/nqm.json")));
+    hidding_chrome_app(path("hidding"), path("browser"));
+    struct stat st;
+    ASSERT_EQ(lstat(path("browser/nqm.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(path("browser/youtube.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

@@ -308,6 +308,68 @@ TEST_F(Registration, DuplicateNameIsRefusedButKeepsTheLine)
     EXPECT_EQ(kvwm.visible.size(), 12u);
 }
 
+// The order line "* <name>" is two bytes longer than the name and readers
+// cut lines at 2047 characters: a name whose line would not fit is refused
+// with a message, one that fits keeps its line over two runs, and kvwm is
+// never restarted.
+TEST_F(Registration, NameLengthsAgainstTheOrderLine)
+{
+    const struct {
+        size_t length;
+        bool registered;
+    } cases[] = {{2045, true}, {2046, false}, {2047, false}};
+    const std::string base = root;
+    for (const auto &c : cases) {
+        root = base + "/" + std::to_string(c.length);
+        make_dirs(root + "/kvlumbra/etc/app_conf");
+        const std::string name(c.length, 'n');
+        const std::string dir = root + "/long/kvlumbra";
+        make_dirs(dir);
+        write_text(dir + "/long.json", "{\"app\": {\"name\": \"" + name +
+                                           "\", \"icon\": \"/i.png\", \"exec\": \"run\", "
+                                           "\"desc\": \"d\", \"show\": \"true\"}}\n");
+        descriptor("other", "o.json", "Other");
+        write_text(order_path(), "* Other\n");
+        const std::string want_order = c.registered ? "* Other\n* " + name + "\n" : "* Other\n";
+
+        for (int pass = 1; pass <= 2; pass++) {
+            SCOPED_TRACE("name of " + std::to_string(c.length) + " bytes, run " +
+                         std::to_string(pass));
+            FakeKvwm kvwm;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(register_all(&kvwm), 0);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(order_file(), want_order);
+            EXPECT_EQ(kvwm.order_of("Other"), 0);
+            EXPECT_EQ(kvwm.order_of(name), c.registered ? 1 : -1);
+            EXPECT_EQ(out.find("file(" + dir + "/long.json): name too long") != std::string::npos,
+                      !c.registered);
+            EXPECT_EQ(std::count(icons.begin(), icons.end(), "/i.png"), c.registered ? 1 : 0)
+                << "no picture is made for a refused tile";
+        }
+    }
+}
+
+TEST_F(Registration, EmptyNameAndSpecialFilesAreSkipped)
+{
+    const std::string dir = root + "/pkg/kvlumbra";
+    descriptor("pkg", "b.json", "Good");
+    write_text(dir + "/a.json", "{\"app\": {\"name\": \"\", \"icon\": \"/i.png\", "
+                                "\"exec\": \"run\", \"desc\": \"d\", \"show\": \"true\"}}\n");
+    ASSERT_EQ(mkfifo((dir + "/c.json").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/d.json").c_str()), 0);
+    write_text(order_path(), "* Good\n");
+    FakeKvwm kvwm;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(register_all(&kvwm), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kvwm.names(), concat({"Good"}, placeholders(1, 11)));
+    EXPECT_EQ(order_file(), "* Good\n");
+    EXPECT_NE(out.find("file(" + dir + "/a.json): empty name"), std::string::npos) << out;
+    EXPECT_NE(out.find("file(" + dir + "/c.json): not a regular file"), std::string::npos) << out;
+    EXPECT_NE(out.find("file(" + dir + "/d.json): not a regular file"), std::string::npos) << out;
+}
+
 TEST_F(Registration, PictureOverrideByNameIgnoringCase)
 {
     std::string over = root + "/kvlumbra/server/image_app";
