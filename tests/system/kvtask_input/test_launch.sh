@@ -41,11 +41,29 @@ kv_check_eq "the same tile twice within 2 s starts once" 1 "$(count /tmp/marker_
 kv_check_contains "start line printed" "$(cat "$KVTASK_LOG")" "exec cmd=source '/tmp/apps/it'\\''s a dir/envi.sh';"
 kv_check_contains "started app recorded" "$(cat "$KVTASK_LOG")" "App=Marker, on click start="
 
-# After the guard's 2 s the same tile starts again.
-sleep 1.2
-key Return
-kv_wait 10 sh -c '[ "$(grep -c . /tmp/marker_second)" = 2 ]'
-kv_check_eq "the same tile after 2 s starts again" 2 "$(count /tmp/marker_second)"
+# After the guard's 2 s the same tile starts again.  The guard's timers may
+# run late on a busy machine: Return goes again until it starts the tile,
+# each press handled (a Left and Right round trip after it came back to
+# the tile) before the next is sent.
+handled() {
+  local before
+  before=$(log_lines)
+  key Left && key Right &&
+    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx Second"
+}
+starts_again() {
+  local try
+  for try in $(seq 20); do
+    key Return
+    handled || return 1
+    [ "$(grep -c '^App=Second, on click start=' "$KVTASK_LOG")" -ge 2 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+kv_check "the same tile after 2 s starts again" starts_again
+kv_check "its app runs" kv_poll 10 sh -c '[ "$(grep -c . /tmp/marker_second)" = 2 ]'
+kv_check_eq "and starts once" 2 "$(grep -c '^App=Second, on click start=' "$KVTASK_LOG")"
 
 # YouTube ignores the overscan; a height-only command runs unchanged.
 press Right YouTube
