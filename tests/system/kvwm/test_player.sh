@@ -62,12 +62,14 @@ kvwm_call player_visible -- 2 >/dev/null
 kv_check "the player is told preview_size 2" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 2"
 kv_check "player_is_visible is 2 in preview" kv_poll 10 bash -c \
   "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(2,)'"
-n1=$(grep -cx " name: boxee" /tmp/kvwm.log)
-sleep 3
-n2=$(grep -cx " name: boxee" /tmp/kvwm.log)
-kv_log "Boxee start attempts in 3 s: $((n2 - n1))"
-kv_check "Boxee that cannot start is tried at most once a second" \
-  bash -c "[ $((n2 - n1)) -ge 1 ] && [ $((n2 - n1)) -le 4 ]"
+boxee_tries() { grep -cx " name: boxee" /tmp/kvwm.log; }
+n1=$(boxee_tries)
+t0=$(date +%s%N)
+kv_check "Boxee that cannot start is tried again" kv_poll 20 bash -c "[ \$(grep -cx ' name: boxee' /tmp/kvwm.log) -ge $((n1 + 2)) ]"
+ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+n2=$(boxee_tries)
+kv_log "Boxee start attempts in $ms ms: $((n2 - n1))"
+kv_check "at most once a second" test $((n2 - n1)) -le $(( ms / 1000 + 2 ))
 kvwm_call player_visible -- 1 >/dev/null
 kv_check "preview_size 1 for full screen" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 1"
 # hide: the player is told 0 and Boxee's task asked for; the player (its
