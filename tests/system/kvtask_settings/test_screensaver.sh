@@ -73,8 +73,11 @@ first_picture() {
   esac
   SHOT_AT=$at
 }
+# The 5 s run from the later of the window and the picture's arrival, which
+# may come well after the window: the looks go on past them, and the bound
+# is checked below on the look that found the picture.
 FIRST="" SHOT_AT=0
-kv_poll_screen 10 first_picture
+kv_poll_screen 60 first_picture
 kv_shot /tmp/saver.png
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))

@@ -119,14 +119,16 @@ kvwm_call check_shutdown -- 3000 victim >/dev/null
 kvwm_call check_shutdown -- 0 "" >/dev/null
 sleep 4.5
 kv_check "a cancelled alarm kills nothing" kv_alive "$victim"
-# 999 ms arm a 1 s alarm: not seen within its first half second, seen
-# within 5 s.  LAST_QUIET is a time at which the line was not there yet.
-fired() { local t; t=$(date +%s%N); kvwm_log_has "!! SIGALRM switch to Kvlumbra" && return 0; LAST_QUIET=$t; return 1; }
+# 999 ms arm a 1 s alarm: seen within 5 s, and not in its first half
+# second.  SEEN_AT is a time at which the line was there: an alarm armed
+# after T0 fires 999 ms later at the earliest, so a line seen earlier than
+# 500 ms after T0 is early however busy the machine is.
+fired() { kvwm_log_has "!! SIGALRM switch to Kvlumbra" || return 1; SEEN_AT=$(date +%s%N); }
 T0=$(date +%s%N)
 kvwm_call check_shutdown -- 999 "" >/dev/null
-LAST_QUIET=$T0
+SEEN_AT=$T0
 kv_check "the alarm fires" kv_poll 5 fired
-kv_check "after 1 s (not in its first 0.5 s)" test $(( (LAST_QUIET - T0) / 1000000 )) -ge 500
+kv_check "after 1 s (not in its first 0.5 s)" test $(( (SEEN_AT - T0) / 1000000 )) -ge 500
 victim_gone() { ! kv_alive "$victim"; }
 kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null
