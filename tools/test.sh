@@ -8,7 +8,8 @@
 #      its window-manager core.
 #   tools/test.sh            # as root (other accounts: through sudo)
 # Build trees: build/, build-asan/ and build-tsan/ (override with
-# KV_BUILD_DIR, KV_ASAN_DIR, KV_TSAN_DIR).
+# KV_BUILD_DIR, KV_ASAN_DIR, KV_TSAN_DIR).  KV_TEST_REGEX runs only the
+# tests it matches, in every phase (tools/load-check.sh -R).
 set -euo pipefail
 # The sandboxes need root: from another account, run again through sudo.
 if [ "$(id -u)" != 0 ]; then
@@ -46,8 +47,12 @@ build() {
   cmake --build "$dir" --target kv_stage
 }
 
+# Only the tests KV_TEST_REGEX matches, when it is set.
+ONLY=()
+if [ -n "${KV_TEST_REGEX:-}" ]; then ONLY=(-R "$KV_TEST_REGEX"); fi
+
 build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$BUILD" && ctest --output-on-failure -j"$TESTJOBS")
+(cd "$BUILD" && ctest --output-on-failure -j"$TESTJOBS" "${ONLY[@]}")
 
 # The sanitizer options of the unit tests; the system-test sandbox adds its
 # own (reports into the sandbox, where the harness looks for them).
@@ -61,8 +66,16 @@ export TSAN_OPTIONS=suppressions=$ROOT/tools/tsan.supp:halt_on_error=0
 # failed (a fault fails both times; a deadline missed under load does not).
 SANJOBS=$(( TESTJOBS / 2 < 3 ? 3 : TESTJOBS / 2 ))
 build "$ASAN" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-(cd "$ASAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2)
+(cd "$ASAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2 "${ONLY[@]}")
 
 build "$TSAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
-(cd "$TSAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2 \
-  -R '^(kv_stage_install|sys_kvwm_|sys_wmcore_)')
+TSAN_TESTS='^(kv_stage_install|sys_kvwm_|sys_wmcore_)'
+if [ -n "${KV_TEST_REGEX:-}" ]; then
+  # Those of kvwm's tests that the regex matches, named one by one.
+  names=$(cd "$TSAN" && ctest -N -R "$TSAN_TESTS" | sed -n 's/^ *Test *#[0-9]*: *//p' |
+    grep -E -- "$KV_TEST_REGEX" | paste -sd'|' || true)
+  TSAN_TESTS=${names:+^($names)\$}
+fi
+if [ -n "$TSAN_TESTS" ]; then
+  (cd "$TSAN" && ctest --output-on-failure -j"$SANJOBS" --repeat until-pass:2 -R "$TSAN_TESTS")
+fi

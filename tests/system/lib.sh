@@ -113,11 +113,25 @@ kv_bus_has_name() {
 
 kv_wait_bus_name() { kv_wait "${2:-20}" kv_bus_has_name "$1"; }
 
-# Starts the installed kvwm (needs kv_start_x and kv_start_bus first).
+# kv_wm_ready: the kvwm of kv_start_kvwm manages the screen.  kvwm claims
+# its bus name before its X thread takes over the root window; windows
+# mapped in between are adopted later, which unmaps them once more (and
+# counts as an app's unmap for the focus rule).  The root names the
+# supporting window only after the take-over and the adoption; that
+# window's _NET_WM_PID tells this kvwm from an earlier one.
+kv_wm_ready() {
+  local w
+  w=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # *\(0x[0-9a-fA-F]*\).*/\1/p')
+  kv_id "$w" 2>/dev/null || return 1
+  [ "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed -n 's/.* = *//p')" = "$KV_KVWM_PID" ]
+}
+
+# Starts the installed kvwm (needs kv_start_x and kv_start_bus first) and
+# waits until it serves the bus and manages the screen.
 kv_start_kvwm() {
   "$KV_SERVER/kvwm" >/tmp/kvwm.log 2>&1 &
   KV_KVWM_PID=$!
-  kv_wait_bus_name com.korvane.kvwm 20
+  kv_wait_bus_name com.korvane.kvwm 20 && kv_wait 20 kv_wm_ready
 }
 
 # The launcher started by kvwm (its direct child: open_kvlumbra execs it),

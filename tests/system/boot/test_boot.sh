@@ -4,6 +4,7 @@
 # Checks the ready flag, the home screen on screen, the registered tiles,
 # and that a killed launcher comes back.
 . "$KV_SRC/tests/system/lib.sh"
+. "$KV_SRC/tests/system/screen_lib.sh"
 
 kv_start_x 1920x1080
 kv_start_bus
@@ -41,15 +42,19 @@ done
 for t in Movies Music Chat Photos Weather; do
   kv_check_contains "tile $t listed" "$list" "$t"
 done
-kv_check "home screen window mapped" sh -c 'xdotool search --onlyvisible --name "^kvtask$" | grep -q .'
+kv_check "home screen window mapped" kv_poll 20 sh -c 'xdotool search --onlyvisible --name "^kvtask$" | grep -q .'
 
-sleep 1
 mkdir -p "$KV_BUILD/test-artifacts"
 shot="$KV_BUILD/test-artifacts/boot-home.png"
-import -window root "$shot" 2>/dev/null
+# The home screen is drawn some time after its window maps.
+not_blank() {
+  local sd
+  import -window root "$shot" 2>/dev/null || return 1
+  sd=$(convert-im6.q16 "$shot" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null)
+  awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }'
+}
+kv_check "home screen is not blank" kv_poll_screen 20 not_blank
 kv_check "screenshot saved" test -s "$shot"
-sd=$(convert-im6.q16 "$shot" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null)
-kv_check "home screen is not blank" awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }'
 
 # A launcher killed from outside is started again by kvwm.
 rm -f /tmp/kvlumbra_ready

@@ -11,13 +11,18 @@ start_session
 NAMES=("简体中文" "繁體中文" "日本語だ" "한국어다" $'\U10FFFD\U10FFFD\U10FFFD\U10FFFD')
 for i in 0 1 2 3 4; do reg_tile "$i" "${NAMES[$i]}" "sleep 1"; done
 start_launcher
-sleep 1   # the first exposes
-kv_shot /tmp/names.png
-[ -n "${KV_OUT:-}" ] && cp /tmp/names.png "$KV_OUT/cjk_names.png"
 
 # The 270 x 50 name picture under tile slot i.
 name_region() { echo "270x50+$(( (($1 % 4) * 396) + 231 ))+$(( ($1 / 4) * 270 + 260 + 198 ))"; }
 text_pixels() { kv_count_near /tmp/names.png "$(name_region "$1")" 242 242 242 60; }
+# The first exposes: a shot once every name picture shows some text.
+all_drawn() {
+  local i
+  kv_shot /tmp/names.png || return 1
+  for i in 0 1 2 3 4; do [ "$(text_pixels "$i")" -gt 0 ] || return 1; done
+}
+kv_poll_screen 20 all_drawn
+[ -n "${KV_OUT:-}" ] && cp /tmp/names.png "$KV_OUT/cjk_names.png"
 
 BOXES=$(text_pixels 4)
 for i in 0 1 2 3; do

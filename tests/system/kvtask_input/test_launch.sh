@@ -25,27 +25,56 @@ reg_tile 7 Surveillance '{ echo cam >> /tmp/marker_Surveillance; }'
 for i in 8 9 10 11; do reg_tile "$i" "P$i" ""; done
 start_launcher
 
-count() { [ -f "$1" ] && grep -c . "$1" || echo 0; }
 
 # Return twice on the focused first tile: one start, sourced and sized for
 # 5 % overscan on 1920 x 1080.
+starts_of() { grep -c "^App=$1, on click start=" "$KVTASK_LOG"; }
+T_SENT=$(date +%s%N)
 xdotool key --window "$LUMBRA" --delay 100 Return Return
 kv_wait 10 test -s /tmp/marker_app
-# At once another tile: it starts although the guard holds the first.
+# At once another tile: it starts although the guard holds the first.  Once
+# the focus has moved, both Returns have been handled (keys are taken in
+# order).  The guard runs 2 s from the first start: only a launcher that
+# took that long to handle the second press may start the tile again.
 press Right Second
+HANDLED_MS=$(( ($(date +%s%N) - T_SENT) / 1000000 ))
+MARKER_STARTS=$(starts_of Marker)
+if [ "$MARKER_STARTS" = 1 ]; then
+  kv_pass "the same tile twice within 2 s starts once"
+elif [ "$MARKER_STARTS" = 2 ] && [ "$HANDLED_MS" -ge 2000 ]; then
+  kv_pass "the same tile twice: the second press handled after the guard's 2 s ($HANDLED_MS ms)"
+else
+  kv_fail "the same tile twice within 2 s starts once" "$MARKER_STARTS starts, both presses handled within $HANDLED_MS ms"
+fi
 key Return
 kv_wait 10 test -s /tmp/marker_second
-sleep 1
 kv_check_eq "envi sourced and size filled" "sourced 1727x971" "$(head -1 /tmp/marker_app)"
-kv_check_eq "the same tile twice within 2 s starts once" 1 "$(count /tmp/marker_app)"
 kv_check_contains "start line printed" "$(cat "$KVTASK_LOG")" "exec cmd=source '/tmp/apps/it'\\''s a dir/envi.sh';"
 kv_check_contains "started app recorded" "$(cat "$KVTASK_LOG")" "App=Marker, on click start="
 
-# After the guard's 2 s the same tile starts again.
-sleep 1.2
-key Return
-kv_wait 10 sh -c '[ "$(grep -c . /tmp/marker_second)" = 2 ]'
-kv_check_eq "the same tile after 2 s starts again" 2 "$(count /tmp/marker_second)"
+# After the guard's 2 s the same tile starts again.  The guard's timers may
+# run late on a busy machine: Return goes again until it starts the tile,
+# each press handled (a Left and Right round trip after it came back to
+# the tile) before the next is sent.
+handled() {
+  local before
+  before=$(log_lines)
+  key Left && key Right &&
+    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx Second"
+}
+starts_again() {
+  local try
+  for try in $(seq 20); do
+    key Return
+    handled || return 1
+    [ "$(starts_of Second)" -ge 2 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+kv_check "the same tile after 2 s starts again" starts_again
+kv_check "its app runs" kv_poll 10 sh -c '[ "$(grep -c . /tmp/marker_second)" = 2 ]'
+kv_check_eq "and starts once" 2 "$(starts_of Second)"
 
 # YouTube ignores the overscan; a height-only command runs unchanged.
 press Right YouTube

@@ -41,29 +41,44 @@ press Down filter_0
 press Down T0
 
 # Paging: the forward arrow rotates kvwm's list by one page; a second press
-# within 500 ms does nothing.
+# within 500 ms does nothing.  The launcher takes its keys in order, so once
+# a key sent after the presses has moved the focus, both presses have been
+# handled.
 press Right T1
 press Right T2
 press Right T3
 press Right forward
 kv_check_eq "first page before paging" T0 "$(first_name)"
-xdotool key --window "$LUMBRA" --delay 60 Return Return
+xdotool key --window "$LUMBRA" --delay 0 Return Return
 kv_wait 10 first_is T12
-sleep 1.5
+press Left T15
 kv_check_eq "two presses within 500 ms page once" T12 "$(first_name)"
+press Right forward
+
 # After the guard, the same arrow pages again (24 tiles: back to the first).
-key Return
-kv_wait 10 first_is T0
-sleep 0.7
-# Forward, then at once backward: both act (different widgets).
-key Return
-press Right backward
-key Return
-sleep 1.5
-kv_check_eq "forward then backward at once: back on the first page" T0 "$(first_name)"
+# The guard's 500 ms run from the end of the paging, which no window shows:
+# Return goes again until it pages, each press handled (a Left and Right
+# round trip after it came back to the arrow) before the next is sent.
+handled() {
+  local before
+  before=$(log_lines)
+  key Left && key Right &&
+    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx forward"
+}
+pages_again() {
+  local try
+  for try in $(seq 20); do
+    key Return
+    handled || return 1
+    first_is "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+kv_check "after the guard the same arrow pages again" pages_again T0
+kv_check_eq "and pages once" T0 "$(first_name)"
 
 # A page dot: page 2 through kvwm's page choice.
-sleep 0.6
 press Up filter_0
 press Right filter_1
 press Right filter_2
@@ -73,6 +88,16 @@ key Return
 kv_wait 10 first_is T12
 # The relaid page links the dots down to its own first tile.
 press Down T12
+
+# Forward, then at once backward: both act (different widgets; the guard
+# holds the dot's name).  Each step is seen to act before the next press.
+press Left backward
+press Left forward
+key Return
+kv_check "forward after the dot pages" kv_poll 10 first_is T0
+press Right backward
+key Return
+kv_check "then backward at once pages back" kv_poll 10 first_is T12
 
 kv_check "launcher still running" launcher_alive
 kv_done

@@ -22,16 +22,24 @@ printf 'screen_type = 3\nscreen_time = 60\nscreen_path = %s/\n' "$PICS" > "$KV_A
 for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
 start_launcher
 xdotool windowactivate "$LUMBRA" 2>/dev/null || true
-visible() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l; }
-HOME_WINDOWS=$(visible)
+# The screensaver window: a mapped full-screen launcher window other than
+# the home window (counting the launcher's mapped windows would also count
+# any other of them that shows).
+saver_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
+    [ "$w" = "$LUMBRA" ] && continue
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
+  done
+  return 1
+}
 START=$(date +%s)
 
 # The converted picture's arrival: the bound below runs from the later of
 # it and the window (on a busy machine the conversion, started 10 s before
 # the window is due, may end after it).
 kv_note_appearance /tmp/screensaver.png /tmp/picture_at
-kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&
-  kv_pass "screensaver window shown"
+kv_wait 90 saver_window && kv_pass "screensaver window shown"
 SHOWN_AT=${EPOCHREALTIME/./}
 ELAPSED=$(( $(date +%s) - START ))
 kv_check "not before the idle time ($ELAPSED s)" test "$ELAPSED" -ge 55
@@ -65,8 +73,11 @@ first_picture() {
   esac
   SHOT_AT=$at
 }
+# The 5 s run from the later of the window and the picture's arrival, which
+# may come well after the window: the looks go on past them, and the bound
+# is checked below on the look that found the picture.
 FIRST="" SHOT_AT=0
-kv_poll_screen 10 first_picture
+kv_poll_screen 60 first_picture
 kv_shot /tmp/saver.png
 [ -n "${KV_OUT:-}" ] && cp /tmp/saver.png "$KV_OUT/screensaver_photo.png"
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
@@ -75,7 +86,7 @@ if [ -n "$FIRST" ] && [ $(( SHOT_AT - READY_AT )) -le "$LIMIT_US" ]; then
   kv_pass "a picture of the folder on screen within 5 s ($FIRST after $(( (SHOT_AT - READY_AT) / 1000 )) ms)"
 else
   kv_fail "a picture of the folder on screen within 5 s" \
-    "${FIRST:+$FIRST after $(( (SHOT_AT - READY_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540)"
+    "${FIRST:+$FIRST after $(( (SHOT_AT - READY_AT) / 1000 )) ms; }middle pixel $(kv_pixel /tmp/saver.png 960 540); screensaver window $(saver_window >/dev/null && echo up || echo gone); front windows seen: $(grep '^Top window is' "$KVTASK_LOG" | sort | uniq -c | tr '\n' '|')"
 fi
 # The next choice (every 15 s) takes the other picture.
 case "$FIRST" in

@@ -63,7 +63,7 @@ is_wallpaper() {
   return 1
 }
 SHOWN_AT=${EPOCHREALTIME/./} SHOT_AT=""
-kv_poll_screen 10 is_wallpaper
+kv_poll_screen 60 is_wallpaper   # past a picture that arrives after the window; the bound is checked below
 kv_shot /tmp/saver.png
 LIMIT_US=$(( 5000000 * ${KV_TIME_SCALE:-1} ))
 READY_AT=$(kv_ready_at "$SHOWN_AT" /tmp/picture_at)

@@ -14,8 +14,11 @@ printf 'Win "10"\tsaved\nUbuntu\trunning\n' > /tmp/vbox.state
 for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
 start_launcher
 open_settings
+MARK=$(cat /tmp/standins.log 2>/dev/null | wc -l)
 for p in resolution overscan audio defaultapp screensaver location vmhost; do spress Down "$p"; done
-sleep 1
+# Shortly after the page shows, the first machine is selected and its state
+# asked for; the keys that follow are handled after that.
+kv_wait 10 sh -c "tail -n +$((MARK + 1)) /tmp/standins.log | grep -qx showvminfo"
 spress Right chk_vmhost
 spress Down combo_vmName
 spress Down combo_vmAct

@@ -56,7 +56,8 @@ kv_wait 10 sh -c "xdotool search --name '^News - Chromium\$' >/dev/null"
 activate "$(xdotool search --name '^News - Chromium$' | head -1)"
 kv_wait 10 topwindow_is "Web News" && kv_pass "browser window published as Web News"
 WEB_WIN=$(xdotool search --name '^News - Chromium$' | head -1)
-sleep 1
+placed() { [ "$(geometry "$WEB_WIN" | cut -d' ' -f1)" = 96,54 ]; }
+kv_wait 10 placed
 kv_check_eq "browser window moved, not sized" "96,54 700x500" "$(geometry "$WEB_WIN")"
 back_home
 

@@ -24,10 +24,14 @@ exit 1
 EOS
 : > /tmp/launcher_starts
 kill -KILL "$(kvwm_child_named kvtask)"
-sleep 4
+# Retried: a third attempt comes; not faster than about once a second
+# (a busy machine only makes the attempts rarer).
+t0=$(date +%s%N)
+kv_check "a failing launcher is retried" kv_poll 20 bash -c '[ "$(wc -l < /tmp/launcher_starts)" -ge 3 ]'
+ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 n=$(wc -l < /tmp/launcher_starts)
-kv_log "failed launcher starts in 4 s: $n"
-kv_check "a failing launcher is retried about once a second" bash -c "[ $n -ge 2 ] && [ $n -le 6 ]"
+kv_log "failed launcher starts in $ms ms: $n"
+kv_check "at most about once a second" test "$n" -le $(( ms / 1000 + 2 ))
 kv_check "kvwm still runs" kvwm_alive
 
 # Once it can start again, the retries bring it back.

@@ -62,12 +62,14 @@ kvwm_call player_visible -- 2 >/dev/null
 kv_check "the player is told preview_size 2" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 2"
 kv_check "player_is_visible is 2 in preview" kv_poll 10 bash -c \
   "gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.player_is_visible | grep -qx '(2,)'"
-n1=$(grep -cx " name: boxee" /tmp/kvwm.log)
-sleep 3
-n2=$(grep -cx " name: boxee" /tmp/kvwm.log)
-kv_log "Boxee start attempts in 3 s: $((n2 - n1))"
-kv_check "Boxee that cannot start is tried at most once a second" \
-  bash -c "[ $((n2 - n1)) -ge 1 ] && [ $((n2 - n1)) -le 4 ]"
+boxee_tries() { grep -cx " name: boxee" /tmp/kvwm.log; }
+n1=$(boxee_tries)
+t0=$(date +%s%N)
+kv_check "Boxee that cannot start is tried again" kv_poll 20 bash -c "[ \$(grep -cx ' name: boxee' /tmp/kvwm.log) -ge $((n1 + 2)) ]"
+ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+n2=$(boxee_tries)
+kv_log "Boxee start attempts in $ms ms: $((n2 - n1))"
+kv_check "at most once a second" test $((n2 - n1)) -le $(( ms / 1000 + 2 ))
 kvwm_call player_visible -- 1 >/dev/null
 kv_check "preview_size 1 for full screen" kv_poll 10 bash -c "grep -A1 -x preview_size /tmp/standins.log | grep -qx 1"
 # hide: the player is told 0 and Boxee's task asked for; the player (its
@@ -117,14 +119,16 @@ kvwm_call check_shutdown -- 3000 victim >/dev/null
 kvwm_call check_shutdown -- 0 "" >/dev/null
 sleep 4.5
 kv_check "a cancelled alarm kills nothing" kv_alive "$victim"
-# 999 ms arm a 1 s alarm: not seen within its first half second, seen
-# within 5 s.  LAST_QUIET is a time at which the line was not there yet.
-fired() { local t; t=$(date +%s%N); kvwm_log_has "!! SIGALRM switch to Kvlumbra" && return 0; LAST_QUIET=$t; return 1; }
+# 999 ms arm a 1 s alarm: seen within 5 s, and not in its first half
+# second.  SEEN_AT is a time at which the line was there: an alarm armed
+# after T0 fires 999 ms later at the earliest, so a line seen earlier than
+# 500 ms after T0 is early however busy the machine is.
+fired() { kvwm_log_has "!! SIGALRM switch to Kvlumbra" || return 1; SEEN_AT=$(date +%s%N); }
 T0=$(date +%s%N)
 kvwm_call check_shutdown -- 999 "" >/dev/null
-LAST_QUIET=$T0
+SEEN_AT=$T0
 kv_check "the alarm fires" kv_poll 5 fired
-kv_check "after 1 s (not in its first 0.5 s)" test $(( (LAST_QUIET - T0) / 1000000 )) -ge 500
+kv_check "after 1 s (not in its first 0.5 s)" test $(( (SEEN_AT - T0) / 1000000 )) -ge 500
 victim_gone() { ! kv_alive "$victim"; }
 kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null
