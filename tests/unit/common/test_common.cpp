@@ -372,8 +372,10 @@ TEST(PngHeader, SizeFromHeaderOnly)
         {"truncated in the CRC", tile.substr(0, 32), 0, 0},
         {"truncated after the signature", tile.substr(0, 8), 0, 0},
         {"empty", "", 0, 0},
-        {"JPEG", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20) +
-                     std::string(20, '\0'), 0, 0},
+        {"JPEG",
+         std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20) +
+             std::string(20, '\0'),
+         0, 0},
         {"text", "PNG is what this file is not, but it is long enough", 0, 0},
         {"damaged CRC", bad_crc, 0, 0},
         {"first chunk not IHDR", not_ihdr, 0, 0},
