@@ -178,21 +178,23 @@ figure "launcher idle tick: /proc opens a tick" "" "-" "$(awk -v s="$opens" -v t
 PT=()
 if [ "$TILES" -gt 12 ]; then
   HOME_WIN=$(kv_home_window) || die "no home window"
-  for k in Right Right Right Right; do xdotool key --window "$HOME_WIN" "$k"; nap 0.2; done
+  # xdotool complains on stderr that Xvfb has no focused window
+  page_key() { xdotool key --window "$HOME_WIN" "$1" 2>/dev/null; }
+  for k in Right Right Right Right; do page_key "$k"; nap 0.2; done
   nap 1; learn page1
-  xdotool key --window "$HOME_WIN" Return; nap 2; learn page2
-  xdotool key --window "$HOME_WIN" Right; nap 0.3
-  xdotool key --window "$HOME_WIN" Return; nap 2
-  xdotool key --window "$HOME_WIN" Left; nap 0.6
+  page_key Return; nap 2; learn page2
+  page_key Right; nap 0.3
+  page_key Return; nap 2
+  page_key Left; nap 0.6
   for r in $(seq "$RUNS"); do
     paint_start page2 - key "$HOME_WIN" Return
     paint_end "page turned forward"
     PT+=("$(ms "$P_PAINT" "$P_T0")")
-    nap 0.6; xdotool key --window "$HOME_WIN" Right; nap 0.3
+    nap 0.6; page_key Right; nap 0.3
     paint_start page1 - key "$HOME_WIN" Return
     paint_end "page turned back"
     PT+=("$(ms "$P_PAINT" "$P_T0")")
-    xdotool key --window "$HOME_WIN" Left; nap 0.6
+    page_key Left; nap 0.6
   done
   figure "page turn: 12 tiles redrawn after the page key" ms "<= 100 ms" "${PT[@]}"
 fi

@@ -40,9 +40,9 @@
 
 extern char **environ;
 
-#define MAX_RECTS 64
+#define MAX_RECTS     64
 #define ROWS_PER_RECT 5 /* sampled rows, evenly inside each region */
-#define TARGET_WIDTH 1920
+#define TARGET_WIDTH  1920
 
 typedef struct {
     int x, y, w, h;
@@ -173,8 +173,7 @@ static int is_target(Display *dpy, Window w)
     if (!ok)
         return 0;
     XWindowAttributes a;
-    return XGetWindowAttributes(dpy, w, &a) && a.width == TARGET_WIDTH &&
-           a.map_state == IsViewable;
+    return XGetWindowAttributes(dpy, w, &a) && a.width == TARGET_WIDTH && a.map_state == IsViewable;
 }
 
 /* The window itself or a window inside it (a frame's client). */
