@@ -404,8 +404,10 @@ TEST(PngHeader, SizeFromHeaderOnly)
         fclose(fp);
         w = h = -1;
         EXPECT_EQ(ok, kv_png_file_size(path.c_str(), &w, &h));
-        if (ok)
-            EXPECT_EQ(c.w * 1000 + c.h, w * 1000 + h);
+        if (ok) {
+            EXPECT_EQ(c.w, w);
+            EXPECT_EQ(c.h, h);
+        }
     }
     int w = 0, h = 0;
     EXPECT_FALSE(kv_png_file_size((dir.path + "/missing.png").c_str(), &w, &h));
