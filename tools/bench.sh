@@ -26,7 +26,7 @@ if [ "$(id -u)" != 0 ]; then
   echo "bench.sh: needs root for the sandbox; skipped"
   exit 77
 fi
-for t in kv_bench_gtkmap kv_bench_xwatch kv_bench_dbus kv_bench_exec; do
+for t in kv_bench_gtkmap kv_bench_paint kv_bench_dbus kv_bench_exec; do
   [ -x "$BUILD/tools/bench/$t" ] || { echo "bench.sh: $BUILD/tools/bench/$t missing: build first" >&2; exit 1; }
 done
 [ -d "$BUILD/stage/usr/local/Stallhouse" ] || { echo "bench.sh: build the kv_stage target first" >&2; exit 1; }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libglib2.0-dev libdbus-1-dev libdbus-glib-1-dev libdbus-glib-1-dev-bin
   libgtk2.0-dev libglade2-dev libxml2-dev libjson-c-dev
-  libx11-dev libxrandr-dev libxext-dev libxtst-dev libxdo-dev
+  libx11-dev libxrandr-dev libxext-dev libxtst-dev libxdo-dev libxdamage-dev zlib1g-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
   dbus dbus-x11 xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils xauth

@@ -1,6 +1,8 @@
 // Tile picture pipeline of kvregister.
 #include "kvtask/register/tile_icon.h"
 
+#include "common/png_header.h"
+
 #include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -24,17 +26,14 @@ void pause_ms(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Size of a picture file, read from its header (the pixels are not
-// decoded); false when no picture format recognises the file.
+// Size of a picture file: a PNG's from its header alone; any other file
+// (another format, a damaged or truncated PNG header) goes to the full
+// reader.  False when no picture format recognises the file.
 bool picture_size(const std::string &path, int *w, int *h)
 {
+    if (kv_png_file_size(path.c_str(), w, h))
+        return true;
     return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
-}
-
-gpointer icon_worker(gpointer data)
-{
-    icon_thread(*static_cast<KvIconJob *>(data));
-    return nullptr;
 }
 
 }  // namespace
@@ -139,13 +138,8 @@ gboolean generate_new_icon(const char *path, int screen_w, int screen_h)
     job.screen_w = screen_w;
     job.screen_h = screen_h;
     job.rounded = job.path != KV_PLACEHOLDER_ICON;
-    GError *err = nullptr;
-    GThread *t = g_thread_try_new("icon", icon_worker, &job, &err);
-    if (!t) {
-        if (err)
-            g_error_free(err);
-        return TRUE;
-    }
-    g_thread_join(t);
+    // Run where the caller is: a worker joined at once would only add the
+    // hand-offs, and the caller goes on when the picture is done either way.
+    icon_thread(job);
     return TRUE;
 }

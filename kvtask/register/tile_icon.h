@@ -56,6 +56,6 @@ std::vector<std::string> kv_icon_cut_args();
 // The picture pipeline, run on the calling thread.
 void icon_thread(const KvIconJob &job);
 
-// Runs the pipeline on P on a worker thread and waits for it.  The screen
-// size is the caller's (read on its own thread).  TRUE.
+// Runs the pipeline on P and returns when it is done.  The screen size is
+// the caller's.  TRUE.
 gboolean generate_new_icon(const char *path, int screen_w, int screen_h);

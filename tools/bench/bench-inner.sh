@@ -11,24 +11,44 @@ if [ "${KV_BENCH_QUICK:-0}" = 1 ]; then TILES=4; RUNS=1; TRACE_S=1; CALLS=20; SE
 IM=/usr/bin/convert-im6.q16
 
 # ------------------------------------------------------------ helpers
+# No helper forks while a figure is being timed: the clock is read from
+# $EPOCHREALTIME, and the waiting is done by the C probes (kv_bench_paint,
+# kv_bench_dbus waitname) while the shell blocks in a read.
 mkfifo "$W/never"; exec {NEVER}<>"$W/never"
 nap() { read -r -t "$1" -u "$NEVER" _ || true; }         # sleep without a fork
-now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
-lines() { local -a l=(); [ -f "$1" ] && mapfile -t l < "$1"; echo "${#l[@]}"; }
+NOW=0
+clock() { NOW=${EPOCHREALTIME/./}; }                       # microseconds into NOW
+COUNT=0
+count_lines() { local -a l=(); [ -f "$1" ] && mapfile -t l < "$1"; COUNT=${#l[@]}; }
 line_n() { sed -n "${2}p" "$1"; }                          # line $2 of file $1
-# wait_more <file> <count> <seconds>: until the file has more than <count> lines
-wait_more() {
-  local end=$(( $(now_us) + $3 * 1000000 )) l
-  while :; do
-    local -a l=(); [ -f "$1" ] && mapfile -t l < "$1"
-    [ "${#l[@]}" -gt "$2" ] && return 0
-    [ "$(now_us)" -lt "$end" ] || return 1
-    nap 0.003
-  done
-}
-die() { echo "bench: $*" >&2; for f in /tmp/kvwm.log /tmp/kvtask.log; do [ -f $f ] && tail -5 $f >&2; done; exit 1; }
+die() { echo "bench: $*" >&2; for f in /tmp/kvwm.log /tmp/kvtask.log "$W/paint.err"; do [ -f $f ] && tail -5 $f >&2; done; exit 1; }
 ready() { kv_poll 60 test -e /tmp/kvlumbra_ready || die "launcher not ready"; }
 
+# The 12 tiles of a page (picture and name) at 1920x1080: columns 396 apart
+# from x 231, rows 270 apart from y 260; the pixel check samples them.
+TILE_RECTS=""
+for i in $(seq 0 11); do TILE_RECTS+="$(( (i % 4) * 396 + 231 )),$(( (i / 4) * 270 + 260 )),269,248;"; done
+TILE_RECTS=${TILE_RECTS%;}
+# learn <ref>: the tiles as the screen shows them now become the reference.
+learn() { "$B/kv_bench_paint" learn "$W/$1.ref" "$TILE_RECTS" || die "cannot sample the screen"; }
+# paint_start <ref> <window name|-> <trigger...>: a damage watcher that ends
+# when the tiles show the reference; returns once it watches.
+PW=""; PW_PID=""
+paint_start() {
+  local ref=$1 name=$2; shift 2
+  exec {PW}< <(exec "$B/kv_bench_paint" wait "$W/$ref.ref" "$TILE_RECTS" "$name" 60 "$@" 2>>"$W/paint.err")
+  PW_PID=$!
+  local l=""
+  read -r -t 20 -u "$PW" l && [ "$l" = ready ] || die "paint watcher did not start"
+}
+# paint_end: waits for the watcher's line; P_T0 P_MAP P_PAINT (µs) P_PID.
+paint_end() {
+  P_T0=0 P_MAP=0 P_PAINT=0 P_PID=""
+  read -r -t 90 -u "$PW" P_T0 P_MAP P_PAINT P_PID || { exec {PW}<&-; die "not painted: $*"; }
+  exec {PW}<&-
+  wait "$PW_PID" 2>/dev/null || true
+}
+ms() { echo "$(( ($1 - $2) / 1000 )).$(( ($1 - $2) % 1000 / 100 ))"; }    # µs difference in ms
 # ------------------------------------------------------------ set-up
 echo "bench: $TILES tiles, $RUNS runs a figure, processor ${KV_BENCH_CPU:-?}"
 kv_start_x 1920x1080
@@ -55,9 +75,7 @@ t=$EPOCHREALTIME; echo "${t/./}" >> /tmp/bench/launch_t0
 cd /usr/local/Stallhouse/kvlumbra/server/kvtask || exit 1
 exec ./kvtask >> /tmp/kvtask.log 2>&1
 SH
-"$B/kv_bench_xwatch" kvtask 1920 "$W/launch_map" > "$W/xwatch1.out" 2>&1 &
-"$B/kv_bench_xwatch" kvbenchfloor 1920 "$W/floor_map" > "$W/xwatch2.out" 2>&1 &
-kv_poll 10 grep -q ready "$W/xwatch1.out" "$W/xwatch2.out"
+xdotool mousemove 1919 0   # the pointer off every tile
 
 start_kvwm() {
   "$KV_SERVER/kvwm" >>/tmp/kvwm.log 2>&1 &
@@ -82,6 +100,12 @@ kv_wait_bus_name com.korvane.kvwm 20 || die "kvwm did not start"
 "$KV_SERVER/kvregister" >>/tmp/kvregister.log 2>&1 || die "kvregister failed"
 restart_launcher; ready
 [ "${KV_BENCH_QUICK:-0}" = 1 ] || { restart_launcher; ready; }
+# References of the pixel check: the home page as a fresh launcher paints
+# it (focus on the first tile) and the floor's picture under kvwm.
+nap "$SETTLE"; learn home
+"$B/kv_bench_gtkmap" "$W/floor.png" & fp=$!
+nap 2; learn floor_wm
+kill "$fp"; wait "$fp" 2>/dev/null
 
 # ------------------------------------------------------------ statistics
 RESULTS=()
@@ -106,34 +130,39 @@ figure() {
 }
 
 # ------------------------------------------------------------ launcher start
-L=() F=()
+# Both timed to painted: the tiles at their final pixels (the floor: its
+# picture over the same regions), seen by the damage watcher.
+L=() LM=() F=()
 for r in $(seq "$RUNS"); do
-  m0=$(lines "$W/floor_map"); t0=$(now_us)
-  "$B/kv_bench_gtkmap" "$W/floor.png" & fp=$!
-  wait_more "$W/floor_map" "$m0" 20 || die "floor window not mapped"
-  t1=$(line_n "$W/floor_map" $((m0 + 1)))
-  F+=("$(( (t1 / 1000 - t0) ))e-3")
-  kill "$fp"; wait "$fp" 2>/dev/null
+  paint_start floor_wm kvbenchfloor spawn "$B/kv_bench_gtkmap" "$W/floor.png"
+  paint_end "floor window"
+  F+=("$(ms "$P_PAINT" "$P_T0")")
+  kill "$P_PID"; nap 0.3
 done
 # the launcher may restart itself once an app window went away: let it settle
 nap "$SETTLE"; ready; nap 1
 for r in $(seq "$RUNS"); do
-  n0=$(lines "$W/launch_t0"); m0=$(lines "$W/launch_map")
+  count_lines "$W/launch_t0"; n0=$COUNT
+  paint_start home kvtask signal
+  kill -USR1 "$PW_PID"
   restart_launcher
-  wait_more "$W/launch_t0" "$n0" 30 || die "launcher not started again"
-  wait_more "$W/launch_map" "$m0" 30 || die "home window not mapped"
-  t0=$(line_n "$W/launch_t0" $((n0 + 1))); t1=$(line_n "$W/launch_map" $((m0 + 1)))
-  L+=("$(( (t1 / 1000 - t0) ))e-3")
+  paint_end "home page after a launcher restart"
+  t0=$(line_n "$W/launch_t0" $((n0 + 1)))
+  [ -n "$t0" ] || die "launcher not started again"
+  L+=("$(ms "$P_PAINT" "$t0")"); LM+=("$(ms "$P_MAP" "$t0")")
   ready; nap 0.5
 done
-figure "launcher exec -> home mapped, $TILES tiles" ms "<= 8x" "${L[@]}" -- "${F[@]}"
+figure "launcher exec -> home painted, $TILES tiles" ms "<= 4x" "${L[@]}" -- "${F[@]}"
+figure "launcher exec -> home mapped (for reference)" ms "-" "${LM[@]}"
 
 # ------------------------------------------------------------ idle launcher
 nap "$SETTLE"
 LP=$(kv_launcher_pid)
 rss=$(awk '/^VmRSS/ { print $2 / 1024 }' "/proc/$LP/status")
+anon=$(awk '/^RssAnon/ { print $2 / 1024 }' "/proc/$LP/status")
 priv=$(awk '/^Private_(Clean|Dirty)/ { s += $2 } END { print s / 1024 }' "/proc/$LP/smaps_rollup")
-figure "launcher RSS, home idle" MB "<= 60 MB" "$rss"
+figure "launcher RSS, home idle" MB "<= 40 MB" "$rss"
+figure "launcher RssAnon, home idle" MB "-" "$anon"
 figure "launcher private memory, home idle" MB "-" "$priv"
 timeout -s INT "$TRACE_S" strace -f -qq -p "$LP" -e trace=openat,open -o "$W/tick.strace" 2>/dev/null || true
 ticks=$(( TRACE_S * 2 ))
@@ -141,6 +170,34 @@ scans=$(grep -c '"/proc", O_RDONLY.*O_DIRECTORY' "$W/tick.strace" || true)
 opens=$(grep -c '"/proc/' "$W/tick.strace" || true)
 figure "launcher idle tick: /proc scans a tick" "" "<= 1" "$(awk -v s="$scans" -v t="$ticks" 'BEGIN { print s / t }')"
 figure "launcher idle tick: /proc opens a tick" "" "-" "$(awk -v s="$opens" -v t="$ticks" 'BEGIN { print s / t }')"
+
+# ------------------------------------------------------------ page turn
+# The 12 tiles redrawn after the page arrow is pressed, forward and back
+# again, on an idle launcher; the focus rests on the arrows, so no tile
+# carries the focus frame.  The launcher pages once in 500 ms at most.
+PT=()
+if [ "$TILES" -gt 12 ]; then
+  HOME_WIN=$(kv_home_window) || die "no home window"
+  # xdotool complains on stderr that Xvfb has no focused window
+  page_key() { xdotool key --window "$HOME_WIN" "$1" 2>/dev/null; }
+  for k in Right Right Right Right; do page_key "$k"; nap 0.2; done
+  nap 1; learn page1
+  page_key Return; nap 2; learn page2
+  page_key Right; nap 0.3
+  page_key Return; nap 2
+  page_key Left; nap 0.6
+  for r in $(seq "$RUNS"); do
+    paint_start page2 - key "$HOME_WIN" Return
+    paint_end "page turned forward"
+    PT+=("$(ms "$P_PAINT" "$P_T0")")
+    nap 0.6; page_key Right; nap 0.3
+    paint_start page1 - key "$HOME_WIN" Return
+    paint_end "page turned back"
+    PT+=("$(ms "$P_PAINT" "$P_T0")")
+    page_key Left; nap 0.6
+  done
+  figure "page turn: 12 tiles redrawn after the page key" ms "<= 100 ms" "${PT[@]}"
+fi
 
 # ------------------------------------------------------------ kvtask_list
 bytes=$("$B/kv_bench_dbus" dump "$W/payload") || die "kvtask_list failed"
@@ -163,44 +220,53 @@ done
 figure "CGI page (cropping --act get_cropping)" us "keep 1.5-2x" "${C[@]}" -- "${CF[@]}"
 
 # ------------------------------------------------------------ kvregister
+# The floor makes as many round trips as the run did: kvtask_num and one
+# call for each tile and placeholder it offered to kvwm.
 R=() RF=()
 for r in $(seq "$RUNS"); do
   stop_kvwm; start_kvwm
   kv_wait_bus_name com.korvane.kvwm 20 || die "kvwm did not start"
   ready; nap 1
-  t0=$(now_us)
+  count_lines /tmp/kvregister.log; n0=$COUNT
+  clock; t0=$NOW
   "$KV_SERVER/kvregister" >>/tmp/kvregister.log 2>&1
-  t1=$(now_us)
-  R+=("$(( t1 - t0 ))e-3")
-  RF+=("$("$B/kv_bench_dbus" add 84)e-3")
+  clock; t1=$NOW
+  R+=("$(ms "$t1" "$t0")")
+  calls=$(tail -n +$((n0 + 1)) /tmp/kvregister.log | grep -Ec '^register_(invisible_)?kvlumbra: .* = ' || true)
+  over=$(tail -n +$((n0 + 1)) /tmp/kvregister.log | grep -c ' = Fail (over max' || true)
+  calls=$(( calls - over + 1 ))
+  RF+=("$("$B/kv_bench_dbus" add "$calls")e-3")
 done
-figure "kvregister, $TILES tiles, pictures cached" ms "<= 20x" "${R[@]}" -- "${RF[@]}"
+figure "kvregister, $TILES tiles, pictures cached ($calls calls)" ms "<= 5x" "${R[@]}" -- "${RF[@]}"
 
 # ------------------------------------------------------------ boot
-BT=() BF=()
+stop_kvwm
+"$B/kv_bench_gtkmap" "$W/floor.png" & fp=$!
+nap 2; learn floor_bare
+kill "$fp"; wait "$fp" 2>/dev/null
+BT=() BM=() BF=()
 for r in $(seq "$RUNS"); do
   stop_kvwm
   # floor: the bare program without a window manager
-  m0=$(lines "$W/floor_map"); t0=$(now_us)
-  "$B/kv_bench_gtkmap" "$W/floor.png" & fp=$!
-  wait_more "$W/floor_map" "$m0" 20 || die "floor window not mapped"
-  t1=$(line_n "$W/floor_map" $((m0 + 1)))
-  BF+=("$(( t1 / 1000 - t0 ))e-3")
-  kill "$fp"; wait "$fp" 2>/dev/null
-  nap 0.5
-  # kvwm, then kvregister, then the launcher started again with the tiles
-  t0=$(now_us)
+  paint_start floor_bare kvbenchfloor spawn "$B/kv_bench_gtkmap" "$W/floor.png"
+  paint_end "floor window without a window manager"
+  BF+=("$(ms "$P_PAINT" "$P_T0")")
+  kill "$P_PID"; nap 0.5
+  # kvwm, then kvregister, then the launcher started again with the tiles;
+  # only the launcher mapped after the restart counts
+  paint_start home kvtask signal
+  clock; t0=$NOW
   start_kvwm
-  until kv_bus_has_name com.korvane.kvwm; do nap 0.005; done
+  "$B/kv_bench_dbus" waitname com.korvane.kvwm 20 || die "kvwm did not start"
   "$KV_SERVER/kvregister" >>/tmp/kvregister.log 2>&1
-  m0=$(lines "$W/launch_map")
+  kill -USR1 "$PW_PID"
   restart_launcher
-  wait_more "$W/launch_map" "$m0" 30 || die "home window not mapped after boot"
-  t1=$(line_n "$W/launch_map" $((m0 + 1)))
-  BT+=("$(( t1 / 1000 - t0 ))e-3")
+  paint_end "home page after boot"
+  BT+=("$(ms "$P_PAINT" "$t0")"); BM+=("$(ms "$P_MAP" "$t0")")
   ready
 done
-figure "boot: kvwm -> kvregister -> home mapped" ms "<= 55x" "${BT[@]}" -- "${BF[@]}"
+figure "boot: kvwm -> kvregister -> home painted" ms "<= 55x" "${BT[@]}" -- "${BF[@]}"
+figure "boot: kvwm -> kvregister -> home mapped" ms "-" "${BM[@]}"
 figure "kvwm RSS (keep)" MB "keep" "$KVWM_RSS"
 
 kill "$PEER" 2>/dev/null || true

@@ -5,7 +5,10 @@
  *   kv_bench_dbus dump <payload>      writes kvwm's kvtask_list reply into <payload>
  *   kv_bench_dbus list kvwm|peer <n>  n calls of kvtask_list; median microseconds
  *   kv_bench_dbus add <n>             n kvtask_add round trips to the peer; total
- *                                     microseconds */
+ *                                     microseconds
+ *   kv_bench_dbus waitname <name> <s> waits (on the bus's NameOwnerChanged signal,
+ *                                     without polling) until <name> has an owner;
+ *                                     exit 1 after <s> seconds */
 #include <dbus/dbus-glib-bindings.h>
 #include <dbus/dbus-glib.h>
 #include <glib-object.h>
@@ -88,6 +91,46 @@ static gboolean call_list(DBusGProxy *p, char **out)
     return ok;
 }
 
+static const char *g_wanted;
+
+static void on_owner_changed(DBusGProxy *driver, const char *name, const char *old_owner,
+                             const char *new_owner, gpointer loop)
+{
+    if (strcmp(name, g_wanted) == 0 && new_owner && *new_owner)
+        g_main_loop_quit(loop);
+}
+
+static gboolean on_deadline(gpointer loop)
+{
+    g_main_loop_quit(loop);
+    return TRUE; /* removed by the waiter */
+}
+
+static int wait_name(DBusGConnection *bus, const char *name, double seconds)
+{
+    GError *err = NULL;
+    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    DBusGProxy *driver =
+        dbus_g_proxy_new_for_name(bus, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS);
+    g_wanted = name;
+    dbus_g_proxy_add_signal(driver, "NameOwnerChanged", G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                            G_TYPE_INVALID);
+    dbus_g_proxy_connect_signal(driver, "NameOwnerChanged", G_CALLBACK(on_owner_changed), loop,
+                                NULL);
+    /* Subscribed first, then asked: an owner that came in between is seen. */
+    gboolean has = FALSE;
+    if (!org_freedesktop_DBus_name_has_owner(driver, name, &has, &err))
+        return 1;
+    if (has)
+        return 0;
+    guint timer = g_timeout_add((guint)(seconds * 1000), on_deadline, loop);
+    g_main_loop_run(loop);
+    g_source_remove(timer);
+    if (!org_freedesktop_DBus_name_has_owner(driver, name, &has, &err))
+        return 1;
+    return has ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -99,6 +142,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const char *mode = argv[1];
+    if (strcmp(mode, "waitname") == 0 && argc == 4)
+        return wait_name(bus, argv[2], atof(argv[3]));
     if (strcmp(mode, "serve") == 0) {
         gchar *data = NULL;
         gsize len = 0;

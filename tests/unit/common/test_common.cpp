@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 #include "common/gear_fgets.h"
 #include "common/kvstr.h"
+#include "common/png_header.h"
 #include "common/proc.h"
 #include "common/shell_quote.h"
 #include "common/utf8.h"
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 #include <algorithm>
 #include <chrono>
 
@@ -346,4 +348,96 @@ TEST(SelfPipe, NotifyNeverBlocksAndKeepsErrno)
     EXPECT_FALSE(fcntl(blocking[0], F_GETFL) & O_NONBLOCK);
     close(blocking[0]);
     close(blocking[1]);
+}
+
+namespace {
+
+void put_be32(std::string *s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        (*s)[at + i] = (char)(v >> (24 - 8 * i));
+}
+
+// The opening bytes of a PNG file of w x h (8-bit RGBA), its IHDR CRC
+// computed by zlib, followed by `tail`.
+std::string png_start(uint32_t w, uint32_t h, const std::string &tail = "")
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    s += std::string("\0\0\0\x0dIHDR", 8);
+    s += std::string(8, '\0');
+    s += std::string("\x08\x06\0\0\0", 5);
+    put_be32(&s, 16, w);
+    put_be32(&s, 20, h);
+    s += std::string(4, '\0');
+    put_be32(&s, 29, (uint32_t)crc32(0, (const Bytef *)s.data() + 12, 17));
+    return s + tail;
+}
+
+}  // namespace
+
+TEST(PngHeader, SizeFromHeaderOnly)
+{
+    // A well-known 1x1 RGBA picture's opening bytes, as a PNG writer made them.
+    const std::string one_by_one("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"
+                                 "\x1f\x15\xc4\x89",
+                                 33);
+    const std::string tile = png_start(313, 201, std::string("\0\0\0\0IDAT", 8));
+    std::string bad_crc = tile;
+    bad_crc[32] ^= 1;
+    std::string not_ihdr = tile;
+    not_ihdr.replace(12, 4, "IDAT");
+    std::string long_ihdr = tile;
+    long_ihdr[11] = 14;
+    const struct {
+        const char *what;
+        std::string bytes;
+        int w, h;  // 0 x 0: no size from the header
+    } cases[] = {
+        {"1x1 picture", one_by_one, 1, 1},
+        {"313x201 with the chunks that follow", tile, 313, 201},
+        {"largest size", png_start(0x7fffffff, 1), 0x7fffffff, 1},
+        {"truncated in the CRC", tile.substr(0, 32), 0, 0},
+        {"truncated after the signature", tile.substr(0, 8), 0, 0},
+        {"empty", "", 0, 0},
+        {"JPEG",
+         std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20) +
+             std::string(20, '\0'),
+         0, 0},
+        {"text", "PNG is what this file is not, but it is long enough", 0, 0},
+        {"damaged CRC", bad_crc, 0, 0},
+        {"first chunk not IHDR", not_ihdr, 0, 0},
+        {"IHDR of the wrong length", long_ihdr, 0, 0},
+        {"width 0", png_start(0, 201), 0, 0},
+        {"height above 2^31-1", png_start(313, 0x80000000u), 0, 0},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = -1, h = -1;
+        bool ok = kv_png_header_size((const unsigned char *)c.bytes.data(), c.bytes.size(), &w, &h);
+        EXPECT_EQ(c.w != 0, ok);
+        if (ok) {
+            EXPECT_EQ(c.w, w);
+            EXPECT_EQ(c.h, h);
+        } else {
+            EXPECT_EQ(-1, w);  // untouched
+            EXPECT_EQ(-1, h);
+        }
+        // The same bytes as a file.
+        std::string path = dir.path + "/pic.png";
+        FILE *fp = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, fp);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), fp);
+        fclose(fp);
+        w = h = -1;
+        EXPECT_EQ(ok, kv_png_file_size(path.c_str(), &w, &h));
+        if (ok) {
+            EXPECT_EQ(c.w, w);
+            EXPECT_EQ(c.h, h);
+        }
+    }
+    int w = 0, h = 0;
+    EXPECT_FALSE(kv_png_file_size((dir.path + "/missing.png").c_str(), &w, &h));
+    EXPECT_FALSE(kv_png_file_size(dir.path.c_str(), &w, &h));  // a folder
+    EXPECT_FALSE(kv_png_file_size(nullptr, &w, &h));
 }
