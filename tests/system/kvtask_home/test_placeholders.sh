@@ -10,6 +10,9 @@
 
 touch /tmp/kvlumbra_reload_itself  # the first launcher kvwm starts signals no one
 start_session 1280x720
+# The first start on this screen rescales every stock picture, one after
+# another; the later starts take them from the cache.
+kv_wait 300 test -e /tmp/kvlumbra_ready || kv_done
 mkdir -p /tmp/icons
 $KV_IM -size 179x115 xc:'#d03030' /tmp/icons/video.png
 $KV_IM -size 179x115 xc:'#30d030' /tmp/icons/social.png
@@ -37,8 +40,12 @@ focus_to() {
 focus_to Up filter_0
 focus_to Right filter_1
 xdotool key --window "$HOME" Return
-kv_wait 10 sh -c "dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM \
-  com.korvane.kvwm.kvtask_names | grep -c '\"empty_' | grep -qx 10" && kv_pass "filter leaves 10 placeholders"
+# kvwm's page: the two video tiles, then ten placeholders, one name a line.
+ten_placeholders() {
+  [ "$(dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM \
+    com.korvane.kvwm.kvtask_names | grep -c '^empty_[0-9]*$')" = 10 ]
+}
+kv_wait 10 ten_placeholders && kv_pass "the filter leaves 10 placeholders on the page"
 
 # Grid on 1280 x 720: slot i at (154 + 264 (i mod 4), 173 + 180 (i div 4));
 # a cell is 264 x 180, the name line 132 below a slot's top.

@@ -8,7 +8,7 @@
 . "$KV_SRC/tests/system/kvtask_home/home_lib.sh"
 
 touch /tmp/kvlumbra_reload_itself  # the first launcher kvwm starts signals no one
-start_session 1280x720
+start_session 1920x1080
 mkdir -p "$KV_APPCONF"
 printf 'screen_type = 4\nscreen_time = 60\n' > "$KV_APPCONF/screensaver"
 reg_tile 0 T0
@@ -26,15 +26,15 @@ for period in 1 2 3; do
   restart_launcher
   if [ "$period" = 1 ]; then
     kv_wait 20 mapped_size window_lumbra >/dev/null
-    kv_check_eq "home window mapped full size" 1280x720 "$(mapped_size window_lumbra)"
+    kv_check_eq "home window mapped full size" 1920x1080 "$(mapped_size window_lumbra)"
     kill -USR1 "$KVTASK_PID"
     kv_wait 20 mapped_size window_loading >/dev/null
-    kv_check_eq "loading window mapped full size" 1280x720 "$(mapped_size window_loading)"
+    kv_check_eq "loading window mapped full size" 1920x1080 "$(mapped_size window_loading)"
     kill -USR2 "$KVTASK_PID"
   fi
   # The idle time is 60 s; the screensaver maps once it has passed.
   kv_wait 120 mapped_size window_screensaver >/dev/null
-  kv_check_eq "screensaver mapped full size (first period $period)" 1280x720 \
+  kv_check_eq "screensaver mapped full size (first period $period)" 1920x1080 \
     "$(mapped_size window_screensaver)"
 done
 
