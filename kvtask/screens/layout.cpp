@@ -606,7 +606,7 @@ void on_screen_changed(GtkWidget *widget, GdkScreen *old_screen, gpointer data)
 // window, so black is painted only when there is none.
 static gboolean on_expose_home_bg(GtkWidget *widget, GdkEventExpose *event, gpointer data)
 {
-    GtkWidget *background = GTK_WIDGET(data);
+    GtkWidget *background = static_cast<GtkWidget *>(data);
     GtkWidget *window = gtk_widget_get_toplevel(widget);
     if (background && GTK_IS_IMAGE(background) &&
         gtk_image_get_storage_type(GTK_IMAGE(background)) == GTK_IMAGE_PIXBUF) {

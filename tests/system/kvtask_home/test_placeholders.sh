@@ -8,12 +8,19 @@
 . "$KV_SRC/tests/system/kvtask_home/home_lib.sh"
 . "$KV_SRC/tests/system/screen_lib.sh"
 
-touch /tmp/kvlumbra_reload_itself  # the first launcher kvwm starts signals no one
-start_session 1280x720
 # The first start on this screen rescales every stock picture, one after
-# another; the later starts take them from the cache.
-kv_wait 300 test -e /tmp/kvlumbra_ready || kv_done
-mkdir -p /tmp/icons
+# another (minutes on a busy machine): kvwm's first start of the launcher is
+# held back until the tiles and the background are in place, so that one
+# start does it all.
+kv_start_x 1280x720
+xdotool mousemove 1279 0
+kv_start_bus
+OPEN=$KV_ROOT/kvlumbra/bin/open_kvlumbra
+cp -p "$OPEN" /tmp/open_kvlumbra.real
+printf '#!/bin/sh\necho $$ > /tmp/open_kvlumbra_held\nexec sleep 100000\n' > "$OPEN"
+kv_start_kvwm || exit 1
+kv_wait 20 test -s /tmp/open_kvlumbra_held || kv_done
+mkdir -p /tmp/icons "$KV_SERVER/kvtask"
 $KV_IM -size 179x115 xc:'#d03030' /tmp/icons/video.png
 $KV_IM -size 179x115 xc:'#30d030' /tmp/icons/social.png
 reg_tile 0 V0 /tmp/icons/video.png 1
@@ -24,22 +31,25 @@ reg_tile 4 S2 /tmp/icons/social.png 2
 # A plain black background: whatever is not black on the screenshot was
 # drawn by the launcher.
 $KV_IM -size 1920x1080 xc:black "$KV_SERVER/kvtask/osd_background.png"
-touch /tmp/kvlumbra_reload_itself
-restart_launcher
+touch /tmp/kvlumbra_reload_itself  # no start-up app
+cp -p /tmp/open_kvlumbra.real "$OPEN"
+kill "$(cat /tmp/open_kvlumbra_held)"
+kv_wait 300 test -e /tmp/kvlumbra_ready || kv_done
+KVTASK_PID=$(kv_launcher_pid)
 kv_wait 20 home_window 1280 >/dev/null || kv_done
-HOME=$(home_window 1280)
+LUMBRA=$(home_window 1280)
 
 # The "Video" tab (the second): Up from the first tile, Right, Return.
 # focus_to <key> <name>: the key moves the focus there (the launcher prints
 # the newly focused name on a line of its own).
 focus_to() {
   log_mark
-  xdotool key --window "$HOME" "$1"
+  xdotool key --window "$LUMBRA" "$1"
   kv_wait 10 sh -c "tail -n +$((LOG_MARK + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"
 }
 focus_to Up filter_0
 focus_to Right filter_1
-xdotool key --window "$HOME" Return
+xdotool key --window "$LUMBRA" Return
 # kvwm's page: the two video tiles, then ten placeholders, one name a line.
 ten_placeholders() {
   [ "$(dbus-send --session --print-reply --dest=com.korvane.kvwm /KvWM \
