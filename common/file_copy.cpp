@@ -44,7 +44,36 @@ bool copy_data(int in, int out, off_t size)
     return kv_copy_fd(in, out);
 }
 
+// dst, or the file of src's name inside dst when dst is a folder.
+std::string copy_target(const std::string &src, const std::string &dst)
+{
+    struct stat ds;
+    if (stat(dst.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
+        return dst;
+    size_t slash = src.rfind('/');
+    return dst + (dst.back() == '/' ? "" : "/") +
+           (slash == std::string::npos ? src : src.substr(slash + 1));
+}
+
 }  // namespace
+
+bool kv_copy_is_current(const std::string &src, const std::string &dst)
+{
+    if (src.empty() || dst.empty())
+        return false;
+    struct stat ss, ds;
+    if (lstat(src.c_str(), &ss) != 0 || !S_ISREG(ss.st_mode))
+        return false;
+    if (lstat(copy_target(src, dst).c_str(), &ds) != 0 || !S_ISREG(ds.st_mode))
+        return false;
+    return ds.st_size == ss.st_size && ds.st_mtim.tv_sec == ss.st_mtim.tv_sec &&
+           ds.st_mtim.tv_nsec == ss.st_mtim.tv_nsec;
+}
+
+int kv_copy_preserving_if_changed(const std::string &src, const std::string &dst)
+{
+    return kv_copy_is_current(src, dst) ? 0 : kv_copy_preserving(src, dst);
+}
 
 bool kv_copy_fd(int in, int out)
 {
@@ -77,13 +106,8 @@ int kv_copy_preserving(const std::string &src, const std::string &dst)
         return 1;  // cp has nothing to copy either
     if (!S_ISREG(ss.st_mode))
         return run_cp(src, dst);
-    std::string target = dst;
+    std::string target = copy_target(src, dst);
     struct stat ds;
-    if (stat(target.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
-        size_t slash = src.rfind('/');
-        target += (target.back() == '/' ? "" : "/") +
-                  (slash == std::string::npos ? src : src.substr(slash + 1));
-    }
     if (lstat(target.c_str(), &ds) == 0) {
         if (!S_ISREG(ds.st_mode))
             return run_cp(src, dst);

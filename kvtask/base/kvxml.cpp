@@ -21,6 +21,7 @@
 #include "common/utf8.h"
 #include "kvtask/base/launcher_defs.h"
 #include "kvtask/base/kvxml_internal.h"
+#include "kvtask/base/picture_cache.h"
 
 // ---------------------------------------------------------------- context
 
@@ -528,12 +529,41 @@ int generate_glade(char *glade_name, int app_num, char **app_name, char **app_ic
     return 0;
 }
 
+bool kv_glade_picture_on_demand(const char *id)
+{
+    static const char placeholder[] = "empty_";
+    return id && (!kv_glade_is_fixed_id(id) || strncmp(id, placeholder, strlen(placeholder)) == 0);
+}
+
+// Decodes now the deferred picture of every image below `w` (all windows
+// but the grid's rows show what their description names from the start).
+static void kv_load_fixed_pictures(GtkWidget *w, gpointer)
+{
+    if (GTK_IS_IMAGE(w) && kv_image_deferred_file(w) &&
+        !kv_glade_picture_on_demand(glade_get_widget_name(w)))
+        kv_image_load_deferred(w);
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(GTK_CONTAINER(w), kv_load_fixed_pictures, nullptr);
+}
+
 GladeXML *kv_glade_load(const char *glade_name)
 {
+    kv_picture_cache_defer_glade(TRUE);
+    GladeXML *xml = nullptr;
     if (g_last_save_failed && !g_last_document.empty())
-        return glade_xml_new_from_buffer(g_last_document.c_str(), (int)g_last_document.size(),
-                                         nullptr, nullptr);
-    return glade_xml_new(glade_name, nullptr, nullptr);
+        xml = glade_xml_new_from_buffer(g_last_document.c_str(), (int)g_last_document.size(),
+                                        nullptr, nullptr);
+    else
+        xml = glade_xml_new(glade_name, nullptr, nullptr);
+    kv_picture_cache_defer_glade(FALSE);
+    if (!xml)
+        return nullptr;
+    GList *all = glade_xml_get_widget_prefix(xml, "");
+    for (GList *l = all; l; l = l->next)
+        if (GTK_IS_WINDOW(l->data))
+            kv_load_fixed_pictures(GTK_WIDGET(l->data), nullptr);
+    g_list_free(all);
+    return xml;
 }
 
 // ---------------------------------------------------------------- version

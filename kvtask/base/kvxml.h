@@ -48,9 +48,15 @@ bool kv_glade_is_fixed_id(const char *id);
 // the fixed ids.
 bool kv_glade_tile_id_usable(const char *name);
 
+// TRUE for the rows whose picture is decoded only when a page of the home
+// screen shows them: the tile rows and the placeholders "empty_%d".
+bool kv_glade_picture_on_demand(const char *id);
+
 // Loads the description written by the last generate_glade(): the file, or,
 // when saving it failed, the document kept in memory.  NULL when neither
-// loads.
+// loads.  The pictures of the rows kv_glade_picture_on_demand() names are
+// not decoded: each stays recorded on its image (kv_image_deferred_file,
+// picture_cache.h) until its page is first shown.
 GladeXML *kv_glade_load(const char *glade_name);
 
 // The version text from the output of the version command: at most 15

@@ -41,6 +41,7 @@ struct KnownFile {
 };
 
 std::mutex g_lock;
+bool g_defer_glade;                         // main thread only, like the loading of descriptions
 std::map<std::string, KnownFile> g_files;   // path -> digest of its bytes when last read
 std::map<PictureKey, GdkPixbuf *> g_table;  // not referenced: an entry goes with its last user
 unsigned g_decodes;
@@ -151,12 +152,18 @@ GdkPixbuf *scale_to(GdkPixbuf *src, int w, int h)
     return dst;
 }
 
+const char k_deferred_key[] = "kv-deferred-picture";
+
 void glade_pixbuf_prop(GladeXML *xml, GtkWidget *widget, const gchar *prop, const gchar *value)
 {
     (void)prop;
     if (!GTK_IS_IMAGE(widget) || !value || !*value)
         return;
     gchar *file = glade_xml_relative_file(xml, value);
+    if (g_defer_glade) {
+        g_object_set_data_full(G_OBJECT(widget), k_deferred_key, file, g_free);
+        return;
+    }
     GdkPixbuf *pb = kv_picture_load(file);
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(widget), pb);
@@ -213,6 +220,34 @@ void kv_picture_cache_for_glade(void)
         return;
     done = true;
     glade_register_custom_prop(GTK_TYPE_IMAGE, "pixbuf", glade_pixbuf_prop);
+}
+
+void kv_picture_cache_defer_glade(gboolean defer)
+{
+    g_defer_glade = defer != FALSE;
+}
+
+const char *kv_image_deferred_file(GtkWidget *image)
+{
+    if (!image || !GTK_IS_IMAGE(image))
+        return nullptr;
+    return static_cast<const char *>(g_object_get_data(G_OBJECT(image), k_deferred_key));
+}
+
+GdkPixbuf *kv_image_load_deferred(GtkWidget *image)
+{
+    const char *file = kv_image_deferred_file(image);
+    if (!file)
+        return nullptr;
+    GdkPixbuf *pb = kv_picture_load(file);
+    if (pb) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+        g_object_unref(pb);  // the image holds it
+    } else {
+        g_warning("Error loading image: %s", file);
+    }
+    g_object_set_data(G_OBJECT(image), k_deferred_key, nullptr);
+    return pb;
 }
 
 unsigned kv_picture_cache_decodes(void)

@@ -9,6 +9,7 @@
 #include "common/proc.h"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,13 @@ bool copy_through_temp(const std::string &src, const std::string &dst, const KvC
     return true;
 }
 
+// cp -a src dst, unless dst is already such a copy of src (same size and
+// time): a start-up on the same screen then copies nothing.
+bool copy_unless_current(const std::string &src, const std::string &dst, const KvCommandRunner &run)
+{
+    return kv_copy_is_current(src, dst) || run({kCp, "-a", src, dst}) == 0;
+}
+
 // Job handed to the worker thread.
 struct FILE_INOUT {
     std::string input;
@@ -106,6 +114,18 @@ void run_on_worker(FILE_INOUT *job)
 }  // namespace
 
 // ------------------------------------------------------------------ building blocks
+
+static int magick_scaled(int size, float percent)
+{
+    return (int)std::floor((double)percent * size / 100.0 + 0.5);
+}
+
+void kv_app_picture_size(int screen_w, int screen_h, int *w, int *h)
+{
+    KvPictureScale s = kv_picture_scale(screen_w, screen_h, true);
+    *w = magick_scaled(KV_APP_PICTURE_W, s.pw);
+    *h = magick_scaled(KV_APP_PICTURE_H, s.ph);
+}
 
 KvPictureScale kv_picture_scale(int screen_w, int screen_h, bool app)
 {
@@ -182,16 +202,16 @@ bool kv_resize_picture_job(const std::string &input, const std::string &output, 
     std::string cache = kv_picture_cache_path(input, s.w, s.h);
 
     if (!kv_picture_bypasses_cache(input) && readable(cache))
-        return run({kCp, "-a", cache, output}) == 0;
+        return copy_unless_current(cache, output, run);
 
     if (s.pw != 100.0f || s.ph != 100.0f) {
         if (!kv_picture_convert(input, {"-resize", kv_picture_geometry(s.pw, s.ph)}, cache, run))
             return false;
-        return run({kCp, "-a", cache, output}) == 0;
+        return copy_unless_current(cache, output, run);
     }
     if (input == output)
         return true;
-    return run({kCp, "-a", input, output}) == 0;
+    return copy_unless_current(input, output, run);
 }
 
 bool kv_resize_app_picture_job(const std::string &input, const std::string &output, int screen_w,
@@ -235,9 +255,11 @@ int resize_picture(const char *input, const char *output)
 {
     if (!input || !output)
         return 1;
-    FILE_INOUT job{input, output, 0, 0, false};
-    kv_picture_screen_size(&job.screen_w, &job.screen_h);
-    run_on_worker(&job);
+    // Run on the caller's thread: a worker joined at once would only add
+    // its start and hand-off to every picture.
+    int w = 0, h = 0;
+    kv_picture_screen_size(&w, &h);
+    kv_resize_picture_job(input, output, w, h, kv_picture_run);
     return 1;
 }
 

@@ -28,6 +28,8 @@ enum {
 
 // Tile icons are scaled to this share of the screen's ratio to 1920 x 1080.
 constexpr double KV_APP_PICTURE_SHARE = 0.86;
+// Size of a tile picture before that scaling (kvregister cuts it so).
+enum { KV_APP_PICTURE_W = 313, KV_APP_PICTURE_H = 201 };
 
 // Stock pictures and the folder the launcher loads its pictures from.
 constexpr const char KV_STOCK_PICTURE_DIR[] = KV_PATH_STOCK_PICTURES;
@@ -36,9 +38,9 @@ constexpr const char KV_PICTURE_DIR[] = KV_PATH_LAUNCHER_PICTURES;
 // ------------------------------------------------------------------ entry points
 
 // Rescales `input` for the default screen into `output` (both may be the
-// same path), reusing or leaving the cache "<input>.<W>x<H>".  The screen
-// size is read on the caller's thread; the work runs on a worker thread that
-// is joined before the call returns.  Always 1.
+// same path), reusing or leaving the cache "<input>.<W>x<H>".  The work runs
+// on the caller's thread; an output that already is a copy of the picture
+// it would get (same size and time) is left as it is.  Always 1.
 int resize_picture(const char *input, const char *output);
 
 // Rescales `input` to 86 % of the screen's ratio into `output` and leaves a
@@ -77,6 +79,10 @@ struct KvPictureScale {
 // Scale for a screen of screen_w x screen_h; `app` selects the 86 % share
 // of tile icons.
 KvPictureScale kv_picture_scale(int screen_w, int screen_h, bool app);
+
+// Size of a tile picture on a screen_w x screen_h screen: a 313 x 201
+// picture scaled like resize_app_picture (269 x 173 on 1920 x 1080).
+void kv_app_picture_size(int screen_w, int screen_h, int *w, int *h);
 
 // "%2f%%x%2f%%": "66.666664%x66.666664%".
 std::string kv_picture_geometry(float pw, float ph);

@@ -103,6 +103,35 @@ KvWidget *kv_combobox_new(GladeXML *xml, const gchar *widget, OnClickCallback on
     return r;
 }
 
+void kv_image_button_set_picture(KvWidget *w, GdkPixbuf *pb)
+{
+    if (!w || !w->ui || w->ui->type != UI_IMAGEBUTTON)
+        return;
+    GtkWidget *image = w->ui->any.gtk_widget;
+    if (image && GTK_IS_IMAGE(image)) {
+        if (pb)
+            gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
+        else
+            gtk_image_clear(GTK_IMAGE(image));
+    }
+    if (pb)
+        g_object_ref(pb);
+    if (w->ui->image_button.image)
+        g_object_unref(w->ui->image_button.image);
+    w->ui->image_button.image = pb;
+}
+
+GdkPixbuf *kv_image_button_load_picture(KvWidget *w)
+{
+    if (!w || !w->ui || w->ui->type != UI_IMAGEBUTTON)
+        return nullptr;
+    if (!w->ui->image_button.image && GTK_IS_IMAGE(w->ui->any.gtk_widget)) {
+        if (GdkPixbuf *pb = kv_image_load_deferred(w->ui->any.gtk_widget))
+            w->ui->image_button.image = GDK_PIXBUF(g_object_ref(pb));
+    }
+    return w->ui->image_button.image;
+}
+
 void kv_navigate_button_set_directions(KvWidget *self, KvWidget *left, KvWidget *top,
                                        KvWidget *right, KvWidget *down)
 {
@@ -330,10 +359,13 @@ gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, co
 {
     if (!filename || width < 0 || height < 0 || (width > 0) != (height > 0))
         return FALSE;
-    if (!gdk_pixbuf_get_file_info(filename, nullptr, nullptr))
+    int file_w = 0, file_h = 0;
+    if (!gdk_pixbuf_get_file_info(filename, &file_w, &file_h))
         return FALSE;
     if (!image || !GTK_IS_IMAGE(image))
         return TRUE;
+    // The window is sized from its first map on, before the pixels exist.
+    gtk_widget_set_size_request(image, width > 0 ? width : file_w, width > 0 ? height : file_h);
     if (!window || GTK_WIDGET_VISIBLE(window)) {
         picture_when_shown_set(image, filename, width, height);
         return TRUE;
@@ -355,7 +387,7 @@ void layout_set_picture(GtkWidget *image, const char *file)
 {
     if (!image || !GTK_IS_IMAGE(image))
         return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
+    GdkPixbuf *pb = kv_picture_load(layout_picture(file).c_str());
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);

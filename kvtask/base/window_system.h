@@ -130,6 +130,14 @@ KvWidget *kv_combobox_new(GladeXML *xml, const gchar *widget, OnClickCallback on
 // settings rows); FALSE for tile ids.
 gboolean kv_widget_id_required(const gchar *name);
 
+// Makes `pb` (or nothing, with NULL) the picture an image button shows and
+// draws; its image requests the picture's size.
+void kv_image_button_set_picture(KvWidget *w, GdkPixbuf *pb);
+// The picture an image button draws, decoded first when its row's picture
+// waits to be shown (kv_glade_picture_on_demand, kvxml.h).  NULL when the
+// button has none.
+GdkPixbuf *kv_image_button_load_picture(KvWidget *w);
+
 void kv_navigate_button_set_directions(KvWidget *self, KvWidget *left, KvWidget *top,
                                        KvWidget *right, KvWidget *down);
 
@@ -165,7 +173,9 @@ GdkPixbuf *kv_pixbuf_new_from_9patch(const gchar *filename, gint width, gint hei
 // Shows `filename` scaled to width x height in `image` (as
 // kv_pixbuf_new_from_9patch loads it; its own size when width is 0), but
 // decodes it only when `window` is first shown, so that a window never shown
-// holds no pixels of it; a picture set into `image` in between stays.  FALSE, and nothing set, when the file is not a
-// picture the loader knows (its header is read at once to tell).
+// holds no pixels of it; a picture set into `image` in between stays.  The
+// image requests the picture's size at once, so that the window has its
+// full size when it is first mapped.  FALSE, and nothing set, when the file
+// is not a picture the loader knows (its header is read at once to tell).
 gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, const gchar *filename,
                                          gint width, gint height);

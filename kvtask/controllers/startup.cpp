@@ -244,9 +244,10 @@ std::vector<std::string> startup_folder_entries(const std::string &dir)
 
 void copy_orinigal_pic(void)
 {
-    // cp -a of every entry into the picture folder, done in-process.
+    // cp -a of every entry into the picture folder, done in-process; a copy
+    // left by an earlier start (same size and time) stays as it is.
     for (const std::string &file : startup_folder_entries(STARTUP_IMAGE_BIG_DIR))
-        kv_copy_preserving(file, STARTUP_PICTURE_DIR);
+        kv_copy_preserving_if_changed(file, STARTUP_PICTURE_DIR);
 }
 
 void check_background(void)
@@ -258,7 +259,8 @@ void check_background(void)
         argv.push_back(STARTUP_WALLPAPER_DIR);
         signals_spawn_background(argv);
     }
-    kv_copy_preserving(STARTUP_PICTURE_DIR "black.png", STARTUP_PICTURE_DIR "loading_bg.png");
+    kv_copy_preserving_if_changed(STARTUP_PICTURE_DIR "black.png",
+                                  STARTUP_PICTURE_DIR "loading_bg.png");
     if (!startup_file_exists(STARTUP_PICTURE_DIR "osd_background.png"))
         kv_copy_preserving(STARTUP_WALLPAPER_SRC_DIR "Korvane-01.jpg",
                            STARTUP_PICTURE_DIR "osd_background.png");
@@ -278,6 +280,7 @@ gboolean kvtask_layout(KvTask *task, KvTileColumns &tiles)
         return FALSE;
     }
     glade_xml_signal_autoconnect(task->xml);
+    layout_log_window_maps(task);
 
     if (task->actions.read_cropping)
         task->actions.read_cropping();

@@ -16,8 +16,8 @@
 constexpr const char KV_PLACEHOLDER_ICON[] = KV_PATH_PLACEHOLDER_ICON;
 
 enum {
-    KV_ICON_W = 313,  // kept picture size
-    KV_ICON_H = 201,
+    KV_ICON_W = KV_APP_PICTURE_W,  // kept picture size
+    KV_ICON_H = KV_APP_PICTURE_H,
     KV_ICON_CORNER_RADIUS = 40,
     KV_ICON_BACKUP_TRIES = 3,  // tries to keep the package's picture
     KV_ICON_WAIT_TRIES = 12,   // checks for the tile picture, 1 s apart

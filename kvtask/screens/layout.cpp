@@ -14,6 +14,8 @@
 #include "kvtask/screens/layout_text.h"
 #include "kvtask/screens/navigation.h"
 #include "kvtask/base/netaddr.h"
+#include "kvtask/base/picture_cache.h"
+#include "kvtask/base/picture_rescale.h"
 
 // Design constants of the home screen (1920 x 1080 units).
 enum {
@@ -51,6 +53,7 @@ enum {
 #define PIC_FUNC_BAR        "Func_bar.png"
 #define PIC_BACKGROUND      "osd_background.png"
 #define PIC_ARROW           "arrow.png"
+#define PIC_PLACEHOLDER     "add.png"  // the stock placeholder rescaled for the screen
 
 // ------------------------------------------------------------ pure geometry
 int layout_sx(int screen_w, int k)
@@ -245,7 +248,7 @@ GdkPixbuf *layout_cached_picture(const char *file)
     auto it = cache.find(file);
     if (it != cache.end())
         return it->second;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(layout_picture(file).c_str(), nullptr);
+    GdkPixbuf *pb = kv_picture_load(layout_picture(file).c_str());
     cache[file] = pb;
     return pb;
 }
@@ -265,12 +268,13 @@ void layout_draw_pixbuf(GtkWidget *widget, GdkEventExpose *event, GdkPixbuf *pix
 }
 
 // Shows a picture file in an image (or nothing when it cannot be loaded:
-// never the broken-picture icon).
+// never the broken-picture icon).  Decoded through the picture cache, so
+// the twelve shadows or six dots share one decode.
 static void set_image_file(GtkWidget *image, const std::string &path)
 {
     if (!image || !GTK_IS_IMAGE(image))
         return;
-    GdkPixbuf *pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    GdkPixbuf *pb = kv_picture_load(path.c_str());
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);
@@ -291,6 +295,38 @@ static KvWidget *table_widget(const std::string &name)
     return (KvWidget *)g_hash_table_lookup(g_task->ui.widgets, name.c_str());
 }
 
+bool layout_is_placeholder(const char *name)
+{
+    return name && strncmp(name, LAYOUT_PLACEHOLDER_PREFIX, strlen(LAYOUT_PLACEHOLDER_PREFIX)) == 0;
+}
+
+// The placeholders' picture: the stock one, at the size a tile picture has
+// on this screen, so that a placeholder covers what a tile would.
+static GdkPixbuf *placeholder_picture(int W, int H)
+{
+    int w, h;
+    kv_app_picture_size(W, H, &w, &h);
+    GdkPixbuf *pb = kv_pixbuf_new_from_9patch(layout_picture(PIC_PLACEHOLDER).c_str(), w, h, 0);
+    return pb ? pb : kv_pixbuf_new_from_9patch(LAYOUT_ADD_PICTURE, w, h, 0);
+}
+
+// Gives an item of a page its picture the first time a page shows it.
+static void show_item_picture(KvTask *task, const char *name)
+{
+    KvWidget *w =
+        task->ui.widgets ? (KvWidget *)g_hash_table_lookup(task->ui.widgets, name) : nullptr;
+    if (!w || !w->ui || w->ui->type != UI_IMAGEBUTTON || w->ui->image_button.image)
+        return;
+    if (layout_is_placeholder(name)) {
+        GdkPixbuf *pb = placeholder_picture(task->config_w, task->config_h);
+        kv_image_button_set_picture(w, pb);
+        if (pb)
+            g_object_unref(pb);
+        return;
+    }
+    kv_image_button_load_picture(w);
+}
+
 // ------------------------------------------------------------ one page
 void app_layout_position(KvTask *task, char **kvtask_name)
 {
@@ -301,6 +337,7 @@ void app_layout_position(KvTask *task, char **kvtask_name)
         if (!n || !*n)
             continue;
         LayoutPoint p = layout_slot_position(W, H, i);
+        show_item_picture(task, n);
         layout_place_item(task, n, p.x, p.y);
         save_app_order(n, i);
 
@@ -531,6 +568,27 @@ static void home_focus_arrived(KvTask *task, KvWidget *w)
     }
 }
 
+// "map" of a launcher window: the size it is mapped at, for the log.
+static void on_window_mapped(GtkWidget *window, gpointer)
+{
+    gint w = 0, h = 0;
+    if (window->window)
+        gdk_drawable_get_size(window->window, &w, &h);
+    const char *id = glade_get_widget_name(window);
+    printf("[KVTASK] %s mapped at %dx%d\n", id ? id : "window", w, h);
+}
+
+void layout_log_window_maps(KvTask *task)
+{
+    if (!task || !task->xml)
+        return;
+    GList *all = glade_xml_get_widget_prefix(task->xml, "window_");
+    for (GList *l = all; l; l = l->next)
+        if (GTK_IS_WINDOW(l->data))
+            g_signal_connect(l->data, "map", G_CALLBACK(on_window_mapped), nullptr);
+    g_list_free(all);
+}
+
 void on_screen_changed(GtkWidget *widget, GdkScreen *old_screen, gpointer data)
 {
     (void)old_screen;
@@ -542,6 +600,22 @@ void on_screen_changed(GtkWidget *widget, GdkScreen *old_screen, gpointer data)
     } else {
         KV_DEBUG("[KVPLAYER] Your screen does not support alpha channels!\n");
     }
+}
+
+// The home window and its container: the background picture covers the
+// window, so black is painted only when there is none.
+static gboolean on_expose_home_bg(GtkWidget *widget, GdkEventExpose *event, gpointer data)
+{
+    GtkWidget *background = static_cast<GtkWidget *>(data);
+    GtkWidget *window = gtk_widget_get_toplevel(widget);
+    if (background && GTK_IS_IMAGE(background) &&
+        gtk_image_get_storage_type(GTK_IMAGE(background)) == GTK_IMAGE_PIXBUF) {
+        GdkPixbuf *pb = gtk_image_get_pixbuf(GTK_IMAGE(background));
+        if (pb && gdk_pixbuf_get_width(pb) >= window->allocation.width &&
+            gdk_pixbuf_get_height(pb) >= window->allocation.height)
+            return FALSE;
+    }
+    return on_expose_bg(widget, event, nullptr);
 }
 
 gboolean on_expose_bg(GtkWidget *widget, GdkEventExpose *event, gpointer data)
@@ -691,9 +765,12 @@ void layout_init_nav_panel(KvTask *task)
     set_image_file(focus, layout_picture(PIC_FOCUS));
     layout_place_widget(focus, LAYOUT_PARK_X, LAYOUT_PARK_Y);
 
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+    // The background picture paints the whole window: neither these
+    // handlers nor the window's own theme paint black under it first.
+    gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_home_bg), background);
     if (fixed)
-        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+        g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_home_bg), background);
     g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);
     on_screen_changed(window, nullptr, nullptr);
 
@@ -705,7 +782,7 @@ void layout_init_nav_panel(KvTask *task)
     gtk_widget_modify_bg(window, GTK_STATE_NORMAL, &black);
 
     gtk_widget_show_all(window);
-    GdkPixbuf *arrow = gdk_pixbuf_new_from_file(layout_picture(PIC_ARROW).c_str(), nullptr);
+    GdkPixbuf *arrow = kv_picture_load(layout_picture(PIC_ARROW).c_str());
     if (arrow && window->window) {
         GdkCursor *cursor = gdk_cursor_new_from_pixbuf(gtk_widget_get_display(window), arrow, 0, 0);
         gdk_window_set_cursor(window->window, cursor);

@@ -26,9 +26,11 @@
 #include "kvtask/base/window_system.h"
 
 // Interface description written at start-up into the working directory.
-#define LAYOUT_GLADE_FILE  "kvtask.glade"
+#define LAYOUT_GLADE_FILE         "kvtask.glade"
 // Placeholder picture of the empty slots.
-#define LAYOUT_ADD_PICTURE KV_PATH_PLACEHOLDER_ICON
+#define LAYOUT_ADD_PICTURE        KV_PATH_PLACEHOLDER_ICON
+// Names of the placeholder items ("empty_%d").
+#define LAYOUT_PLACEHOLDER_PREFIX "empty_"
 
 enum {
     LAYOUT_DESIGN_W = 1920,
@@ -141,6 +143,11 @@ LayoutPoint layout_widget_origin(GtkWidget *widget);
 // Moves an item's image, "<id>_event" and "<id>_alignment" together.
 void layout_place_item(KvTask *task, const char *id, int x, int y);
 void layout_park_item(KvTask *task, const char *id);
+// Every window of the description prints "[KVTASK] <id> mapped at <W>x<H>"
+// when it is mapped, with the size it is mapped at.
+void layout_log_window_maps(KvTask *task);
+// TRUE for the name of a placeholder item ("empty_%d").
+bool layout_is_placeholder(const char *name);
 // A picture of the folder loaded once and kept (NULL when missing).
 GdkPixbuf *layout_cached_picture(const char *file);
 // Draws pixbuf at (x, y) of widget's window, clipped to the exposed region.

@@ -413,6 +413,11 @@ void layout_init_screensaver_panel(KvTask *task)
             if (image && GTK_IS_IMAGE(image))
                 gtk_image_clear(GTK_IMAGE(image));
     }
+    // The window covers the screen from its first map on, whatever its
+    // pictures and whenever they are decoded.
+    for (GtkWidget *image : {bg, pic})
+        if (image)
+            gtk_widget_set_size_request(image, W, H);
 
     g_timeout_add(SCREENSAVER_CHOOSE_MS, resize_screensaver, nullptr);
     g_timeout_add(SCREENSAVER_SHOW_MS, reload_screensaver, pic);

@@ -137,6 +137,16 @@ TEST(FileCopy, KeepsContentModeAndTimesLikeCpA)
     // A missing source fails and leaves the target alone.
     EXPECT_NE(0, kv_copy_preserving(d.path + "/missing.png", dst));
     EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(dst));
+
+    // The copies are current (same size and time) until one changes.
+    EXPECT_TRUE(kv_copy_is_current(src, dst));
+    EXPECT_TRUE(kv_copy_is_current(src, d.path + "/dir"));
+    EXPECT_FALSE(kv_copy_is_current(src, d.path + "/none.png"));
+    EXPECT_FALSE(kv_copy_is_current(d.path + "/missing.png", dst));
+    write_file(d.path + "/dir/pic.png", std::string("\x89PNG\0datb", 9));  // same size, new time
+    EXPECT_FALSE(kv_copy_is_current(src, d.path + "/dir"));
+    ASSERT_EQ(0, kv_copy_preserving_if_changed(src, d.path + "/dir"));
+    EXPECT_EQ(std::string("\x89PNG\0data", 9), slurp(d.path + "/dir/pic.png"));
 }
 
 // What the child does before exec (here: enter a folder), and how it ends

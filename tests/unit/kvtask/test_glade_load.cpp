@@ -10,6 +10,8 @@
 #include "kv_test_env.h"
 #include "kvtask/state/kvtask.h"
 #include "kvtask/base/kvxml.h"
+#include "kvtask/base/picture_cache.h"
+#include "kvtask/base/window_system.h"
 
 namespace {
 
@@ -80,6 +82,51 @@ TEST_F(GladeLoad, EveryIdResolvesToItsClass)
     g_object_get(glade_xml_get_widget(xml, "general_btn_label"), "width-request", &wr, nullptr);
     EXPECT_EQ(350, wr);
     EXPECT_EQ(nullptr, glade_xml_get_widget(xml, "a&b"));
+    g_object_unref(xml);
+}
+
+// The tile rows and placeholders of the grid are decoded only when a page
+// shows them; every other image of the description has its picture at once.
+TEST_F(GladeLoad, GridPicturesWaitForTheirPage)
+{
+    kvtest::TempDir dir;
+    const std::string icon = dir / "tile.png", path = dir / "kvtask.glade";
+    GdkPixbuf *src = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 6, 4);
+    gdk_pixbuf_fill(src, 0xff0000ff);
+    ASSERT_TRUE(gdk_pixbuf_save(src, icon.c_str(), "png", nullptr, nullptr));
+    g_object_unref(src);
+    char *names[] = {(char *)"KODI", (char *)"YouTube"};
+    char *icons[] = {(char *)icon.c_str(), (char *)icon.c_str()};
+    ASSERT_EQ(0, generate_glade((char *)path.c_str(), 2, names, icons));
+
+    kv_picture_cache_for_glade();
+    GladeXML *xml = kv_glade_load(path.c_str());
+    ASSERT_NE(nullptr, xml);
+    const unsigned loaded = kv_picture_cache_decodes();
+    GtkWidget *kodi = glade_xml_get_widget(xml, "KODI");
+    GtkWidget *youtube = glade_xml_get_widget(xml, "YouTube");
+    EXPECT_STREQ(icon.c_str(), kv_image_deferred_file(kodi));
+    EXPECT_NE(GTK_IMAGE_PIXBUF, gtk_image_get_storage_type(GTK_IMAGE(kodi)));
+    EXPECT_STREQ(KV_PATH_PLACEHOLDER_ICON,
+                 kv_image_deferred_file(glade_xml_get_widget(xml, "empty_3")));
+    for (const char *fixed :
+         {"powersetting", "forward", "page_0", "return", "volStep_1", "general"})
+        EXPECT_EQ(nullptr, kv_image_deferred_file(glade_xml_get_widget(xml, fixed))) << fixed;
+
+    // The button made on a waiting row has no picture until it is asked for;
+    // the two tiles of one picture then share one decode.
+    KvWidget *w = kv_image_button_new(xml, "KODI", icon.c_str(), "", "", "", "", "", "", nullptr);
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(nullptr, w->ui->image_button.image);
+    GdkPixbuf *shown = kv_image_button_load_picture(w);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(shown, gtk_image_get_pixbuf(GTK_IMAGE(kodi)));
+    EXPECT_EQ(6, gdk_pixbuf_get_width(shown));
+    EXPECT_EQ(nullptr, kv_image_deferred_file(kodi));
+    EXPECT_EQ(shown, kv_image_button_load_picture(w));
+    EXPECT_EQ(shown, kv_image_load_deferred(youtube));
+    EXPECT_EQ(loaded + 1, kv_picture_cache_decodes());
+    EXPECT_EQ(nullptr, kv_image_load_deferred(youtube));  // nothing left to load
     g_object_unref(xml);
 }
 

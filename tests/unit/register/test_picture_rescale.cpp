@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,22 @@ TEST(PictureScale, PercentagesAndGeometry)
     KvPictureScale full = kv_picture_scale(1920, 1080, false);
     EXPECT_EQ(full.pw, 100.0f);
     EXPECT_EQ(full.ph, 100.0f);
+}
+
+// What magick makes of a 313 x 201 tile picture with the tile share.
+TEST(PictureScale, AppPictureSize)
+{
+    const int cases[][4] = {
+        {1920, 1080, 269, 173},
+        {1280, 720, 179, 115},
+        {600, 400, 90, 77},
+    };
+    for (const auto &c : cases) {
+        int w = 0, h = 0;
+        kv_app_picture_size(c[0], c[1], &w, &h);
+        EXPECT_EQ(c[2], w) << c[0] << "x" << c[1];
+        EXPECT_EQ(c[3], h) << c[0] << "x" << c[1];
+    }
 }
 
 TEST(PictureScale, CacheNamesAndBypass)
@@ -139,6 +158,53 @@ TEST_F(PictureJob, StockPictureIsConvertedOnceThenTakenFromCache)
     EXPECT_EQ(run.count("magick"), 0);
     EXPECT_EQ(run.count("/bin/cp"), 1);
     EXPECT_EQ(read_text(path("kvtask/add.png")), "ADD@66.666664%x66.666664%");
+}
+
+// An output that is already the copy it would get (same size and time as
+// its source) is left alone: a start on the same screen copies nothing.
+TEST_F(PictureJob, CurrentCopyIsNotMadeAgain)
+{
+    make_dirs(path("image"));
+    make_dirs(path("kvtask"));
+    write_text(path("image/add.png"), "ADD");
+    write_text(path("image/add.png.1280x720"), "ADD scaled");
+    write_text(path("image/big.png"), "BIG");
+    auto set_time = [](const std::string &file, time_t sec) {
+        const struct timespec t[2] = {{sec, 0}, {sec, 500}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), t, 0));
+    };
+    set_time(path("image/add.png.1280x720"), 1000000);
+    set_time(path("image/big.png"), 1000000);
+    struct Case {
+        const char *what, *out, *content;
+        time_t sec;
+        int copies;
+    } cases[] = {
+        {"same size and time", "kvtask/add.png", "ADD SCALED", 1000000, 0},
+        {"other time", "kvtask/add.png", "ADD SCALED", 1000001, 1},
+        {"other size", "kvtask/add.png", "ADD", 1000000, 1},
+        {"missing", "kvtask/none.png", nullptr, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = path(c.out);
+        if (c.content) {
+            write_text(out, c.content);
+            set_time(out, c.sec);
+        }
+        FakeRunner run;
+        ASSERT_TRUE(kv_resize_picture_job(path("image/add.png"), out, 1280, 720, run.runner()));
+        EXPECT_EQ(c.copies, run.count("/bin/cp"));
+        EXPECT_EQ(c.copies ? "ADD scaled" : c.content, read_text(out));
+        unlink(out.c_str());
+    }
+    // On the design screen the source itself is the copy's origin.
+    write_text(path("kvtask/big.png"), "BIG");
+    set_time(path("kvtask/big.png"), 1000000);
+    FakeRunner run;
+    ASSERT_TRUE(kv_resize_picture_job(path("image/big.png"), path("kvtask/big.png"), 1920, 1080,
+                                      run.runner()));
+    EXPECT_EQ(0, run.count("/bin/cp"));
 }
 
 TEST_F(PictureJob, RedrawnPicturesIgnoreTheCache)
