@@ -12,7 +12,7 @@ kv_check_eq "the recorded launcher is the open_kvlumbra process" "$(head -1 /tmp
 
 # Killed from outside: a new one comes after the SIGCHLD, at once, however
 # soon after its own start the first launcher ended.
-held_back() { kvwm_log_since_has "launcher restarted less than"; }
+held_back() { kvwm_log_since | grep -q '\[EXECUT\] launcher .*; next try in'; }
 not_held_back() { ! held_back; }
 kvwm_log_mark
 kill -KILL "$first"
