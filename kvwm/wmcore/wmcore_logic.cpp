@@ -392,6 +392,8 @@ void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int
         s = min;
     if (max && s > max)
         s = max;
+    // A client without a minimum size could be swept to nothing.
+    s = client_size(s);
     *size = s;
     *pos = pointer < fixed ? fixed - s : fixed;
 }

@@ -491,6 +491,8 @@ TEST(Sweep, StepsAndLimits)
     EXPECT_EQ(size, 50);
     sweep_axis(100, 900, 1, 0, 1, 300, &pos, &size);
     EXPECT_EQ(size, 300);
+    sweep_axis(100, 100, 1, 0, 0, 0, &pos, &size);  // no minimum, pointer on the corner
+    EXPECT_EQ(size, 1);
 }
 
 TEST(Misc, DisplayStringsAndEventNames)
