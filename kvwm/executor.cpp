@@ -110,13 +110,16 @@ pid_t fork_recorded(KvWM *obj, const KvSpawnSpec &spec, Record record)
 // ------------------------------------------------------------ restart throttle
 
 // The launcher and Boxee are started again automatically whenever their
-// child ends; one that cannot start (or ends at once) is started at most
-// once per RESTART_INTERVAL_MS, the next try coming from a timer.
+// child ends; one that ends again within RESTART_INTERVAL_MS of such a
+// restart is started at most once per RESTART_INTERVAL_MS, the next try
+// coming from a timer (restart_delay_ms).
 struct Throttle {
+    Throttle(const char *w, int t) : what(w), task(t) {}
     const char *what;
-    int task;  // the task whose switch starts it
-    std::atomic<long long> last_ms{0};
-    std::atomic<bool> retry_pending{false};
+    int task;         // the task whose switch starts it
+    std::mutex lock;  // guards state and retry_pending only
+    RestartState state;
+    bool retry_pending = false;
 };
 Throttle s_launcher_throttle{"launcher", TASK_KVTASK};
 Throttle s_boxee_throttle{"boxee", TASK_BOXEE};
@@ -124,7 +127,10 @@ Throttle s_boxee_throttle{"boxee", TASK_BOXEE};
 gboolean throttle_retry(gpointer data)
 {
     Throttle *t = (Throttle *)data;
-    t->retry_pending = false;
+    {
+        std::lock_guard<std::mutex> guard(t->lock);
+        t->retry_pending = false;
+    }
     if (g_kvwm && !g_kvwm_ending && g_kvwm->task == t->task)
         kvwm_task_switch(g_kvwm, t->task);
     return G_SOURCE_REMOVE;
@@ -135,14 +141,22 @@ gboolean throttle_retry(gpointer data)
 // task switch wait.
 bool throttle_allows(Throttle &t, bool automatic)
 {
-    long delay = restart_delay_ms(now_ms(), t.last_ms);
-    if (delay <= 0 || !automatic) {
-        t.last_ms = now_ms();
-        return true;
+    long delay;
+    bool arm = false;
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        long long now = now_ms();
+        delay = automatic ? restart_delay_ms(t.state, now) : 0;
+        if (delay <= 0)
+            restart_note_start(&t.state, now, automatic);
+        else if (!t.retry_pending)
+            arm = t.retry_pending = true;
     }
-    printf("[EXECUT] %s started less than %ld ms ago; next try in %ld ms\n", t.what,
+    if (delay <= 0)
+        return true;
+    printf("[EXECUT] %s restarted less than %ld ms ago; next try in %ld ms\n", t.what,
            RESTART_INTERVAL_MS, delay);
-    if (!t.retry_pending.exchange(true))
+    if (arm)
         g_timeout_add((guint)delay, throttle_retry, &t);
     return false;
 }

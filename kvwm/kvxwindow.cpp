@@ -9,6 +9,7 @@
 
 #include "common/proc.h"
 #include "kvwm/common.h"
+#include "kvwm/wmcore/wmcore_logic.h"
 
 G_DEFINE_TYPE(KvXWindow, kvxwindow, G_TYPE_OBJECT)
 
@@ -32,36 +33,38 @@ static void kvxwindow_init(KvXWindow *self)
     self->visible = FALSE;
 }
 
-unsigned char *kv_get_property(Display *display, Window window, Atom type, const char *name,
-                               unsigned long *size)
+unsigned char *kv_get_property(Display *display, Window window, Atom type, int format,
+                               unsigned long min_items, const char *name, unsigned long *nitems)
 {
-    if (size)
-        *size = 0;
+    if (nitems)
+        *nitems = 0;
     if (!display || !name)
         return nullptr;
     Atom prop = XInternAtom(display, name, False);
     Atom actual_type = None;
-    int format = 0;
-    unsigned long nitems = 0, bytes_after = 0;
+    int actual_format = 0;
+    unsigned long count = 0, bytes_after = 0;
     unsigned char *data = nullptr;
     // Read at most 1024 32-bit units, without deleting.
-    if (XGetWindowProperty(display, window, prop, 0, 1024, False, type, &actual_type, &format,
-                           &nitems, &bytes_after, &data) != Success) {
+    if (XGetWindowProperty(display, window, prop, 0, 1024, False, type, &actual_type,
+                           &actual_format, &count, &bytes_after, &data) != Success) {
         return nullptr;
     }
-    if (actual_type != type || !data) {
+    // Another type or format, or too few items, reads as missing.
+    if (!data ||
+        !wmlogic::property_usable(actual_type, actual_format, count, type, format, min_items)) {
         if (data)
             XFree(data);
         return nullptr;
     }
-    // Xlib holds 32-bit items as longs.
-    size_t item = format == 32 ? sizeof(long) : (size_t)format / 8;
-    size_t bytes = item * nitems;
+    // Xlib holds 32-bit items as longs, 16-bit ones as shorts.
+    size_t item = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    size_t bytes = item * count;
     unsigned char *copy = (unsigned char *)g_malloc0(bytes + 1);
     memcpy(copy, data, bytes);
     XFree(data);
-    if (size)
-        *size = bytes;
+    if (nitems)
+        *nitems = count;
     return copy;
 }
 
@@ -80,8 +83,9 @@ char *get_output_str(const char *text, gboolean is_utf8)
 char *get_window_title(Display *display, Window window)
 {
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    unsigned char *wm_name = kv_get_property(display, window, XA_STRING, "WM_NAME", nullptr);
-    unsigned char *net_wm_name = kv_get_property(display, window, utf8, "_NET_WM_NAME", nullptr);
+    unsigned char *wm_name = kv_get_property(display, window, XA_STRING, 8, 0, "WM_NAME", nullptr);
+    unsigned char *net_wm_name =
+        kv_get_property(display, window, utf8, 8, 0, "_NET_WM_NAME", nullptr);
     KV_DEBUG("[WMCTRL] %s: wm_name=%s\n", __func__,
              wm_name ? kvwm_log_text((char *)wm_name).c_str() : "NULL");
     KV_DEBUG("[WMCTRL] %s: net_wm_name=%s\n", __func__,
@@ -102,13 +106,11 @@ KvXWindow *kvxwindow_new(Display *display, Window window, int x, int y, int widt
                          const char *default_name)
 {
     KV_TRACE();
-    unsigned long size = 0;
-    unsigned char *pid_data = kv_get_property(display, window, XA_CARDINAL, "_NET_WM_PID", &size);
-    if (!pid_data || size < sizeof(long)) {
-        g_free(pid_data);
+    unsigned char *pid_data =
+        kv_get_property(display, window, XA_CARDINAL, 32, 1, "_NET_WM_PID", nullptr);
+    if (!pid_data)
         return nullptr;
-    }
-    pid_t pid = (pid_t)(*(long *)pid_data);
+    pid_t pid = (pid_t)wmlogic::property_int32(*(unsigned long *)pid_data);
     g_free(pid_data);
 
     KvXWindow *w = KV_XWINDOW(g_object_new(KV_TYPE_XWINDOW, nullptr));

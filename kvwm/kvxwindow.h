@@ -51,9 +51,11 @@ gpointer kill_thread(gpointer info);
 // Window title as UTF-8 (g_free), or NULL: _NET_WM_NAME (UTF8_STRING), else
 // WM_NAME (STRING) converted from the locale character set.
 char *get_window_title(Display *display, Window window);
-// Property of the given type (g_free; 32-bit items held as longs), or NULL.
-unsigned char *kv_get_property(Display *display, Window window, Atom type, const char *name,
-                               unsigned long *size);
+// Property of the given type and format with at least min_items items
+// (g_free; 32-bit items held as longs, one zero byte after the items), or
+// NULL; nitems (when given) gets the number of items.
+unsigned char *kv_get_property(Display *display, Window window, Atom type, int format,
+                               unsigned long min_items, const char *name, unsigned long *nitems);
 // Title for output: UTF-8 converted to the locale character set when it can
 // be, else copied (g_free); NULL for NULL.
 char *get_output_str(const char *text, gboolean is_utf8);

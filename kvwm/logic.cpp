@@ -122,12 +122,19 @@ std::string mplayer_fifo_out(long pid)
     return "/tmp/mp." + std::to_string(pid) + ".out";
 }
 
-long restart_delay_ms(long long now_ms, long long last_ms)
+long restart_delay_ms(const RestartState &st, long long now_ms)
 {
-    if (last_ms <= 0 || now_ms < last_ms)
+    if (!st.last_was_restart || st.last_ms <= 0 || now_ms < st.last_ms)
         return 0;
-    long long next = last_ms + RESTART_INTERVAL_MS;
+    long long next = st.last_ms + RESTART_INTERVAL_MS;
     return next > now_ms ? (long)(next - now_ms) : 0;
+}
+
+void restart_note_start(RestartState *st, long long now_ms, bool automatic)
+{
+    // The first automatic start (kvwm coming up) is no restart.
+    st->last_was_restart = automatic && st->last_ms > 0;
+    st->last_ms = now_ms;
 }
 
 const char *const s_task_window_order[][TASK_WINDOW_ORDER_MAX + 1] = {

@@ -45,11 +45,20 @@ std::vector<std::string> mplayer_args(const std::string &input_fifo, const std::
 std::string mplayer_fifo_in(long pid);
 std::string mplayer_fifo_out(long pid);
 
-// Shortest time between two automatic starts of the launcher (or Boxee).
+// The launcher (or Boxee) is started again automatically when it ends.  A
+// restarted one that ends within RESTART_INTERVAL_MS of that restart is
+// started again only once that time has passed since the restart; the
+// first restart after any other start (the first one, or one asked for
+// over D-Bus) is never held back, however soon it comes.
 constexpr long RESTART_INTERVAL_MS = 1000;
-// Milliseconds to wait before it may be started again (0: now);
-// last_ms 0 means never started.
-long restart_delay_ms(long long now_ms, long long last_ms);
+struct RestartState {
+    long long last_ms = 0;          // time of the last start, 0: never started
+    bool last_was_restart = false;  // that start was an automatic restart
+};
+// Milliseconds to wait before an automatic start may happen (0: now).
+long restart_delay_ms(const RestartState &st, long long now_ms);
+// Notes a start made now (automatic: a restart by kvwm itself).
+void restart_note_start(RestartState *st, long long now_ms, bool automatic);
 
 // ------------------------------------------------------------ task switch
 

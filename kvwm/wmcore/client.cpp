@@ -18,6 +18,8 @@ Client *current = nullptr;
 
 // get_property reads at most this many 32-bit units.
 static const long PROPERTY_MAX_UNITS = 1024;
+// _WMCORE_UNMAXIMISED_HORZ / _VERT hold exactly (position, size).
+static const unsigned long UNMAXIMISED_ITEMS = 2;
 
 static int screen_width(const Client *c)
 {
@@ -50,7 +52,9 @@ unsigned char *get_property(Window w, Atom property, Atom req_type, unsigned lon
     if (XGetWindowProperty(dpy, w, property, 0L, PROPERTY_MAX_UNITS, False, req_type, &actual_type,
                            &actual_format, &nitems, &bytes_after, &data) != Success)
         return nullptr;
-    if (actual_type != req_type) {
+    // Every caller reads the items as longs: a property of another format
+    // (or type) reads as missing.
+    if (!data || !wmlogic::property_usable(actual_type, actual_format, nitems, req_type, 32, 0)) {
         if (data)
             XFree(data);
         return nullptr;
@@ -161,6 +165,21 @@ void set_shape(Client *c)
         XShapeCombineShape(dpy, c->parent, ShapeBounding, 0, 0, c->window, ShapeBounding, ShapeSet);
 }
 
+// A saved (position, size) from before a maximise; left alone when the
+// property is missing or not exactly two items.
+static void read_unmaximised(Client *c, Atom property, int *pos, int *size)
+{
+    unsigned long n = 0;
+    unsigned long *prop = (unsigned long *)get_property(c->window, property, XA_CARDINAL, &n);
+    if (!prop)
+        return;
+    if (n == UNMAXIMISED_ITEMS) {
+        *pos = wmlogic::client_position(wmlogic::property_int32(prop[0]));
+        *size = wmlogic::client_size_limit(wmlogic::property_card32(prop[1]));
+    }
+    XFree(prop);
+}
+
 // Size, position and limits of a window being adopted.
 static void init_geometry(Client *c)
 {
@@ -183,37 +202,20 @@ static void init_geometry(Client *c)
     c->cmap = attr.colormap;
     c->oldw = c->oldh = 0;
 
-    unsigned long *prop;
-    n = 0;
-    prop = (unsigned long *)get_property(c->window, wmcore_unmaximised_horz, XA_CARDINAL, &n);
-    if (prop) {
-        if (n == 2) {
-            c->oldx = (int)prop[0];
-            c->oldw = (int)prop[1];
-        }
-        XFree(prop);
-    }
-    n = 0;
-    prop = (unsigned long *)get_property(c->window, wmcore_unmaximised_vert, XA_CARDINAL, &n);
-    if (prop) {
-        if (n == 2) {
-            c->oldy = (int)prop[0];
-            c->oldh = (int)prop[1];
-        }
-        XFree(prop);
-    }
+    read_unmaximised(c, wmcore_unmaximised_horz, &c->oldx, &c->oldw);
+    read_unmaximised(c, wmcore_unmaximised_vert, &c->oldy, &c->oldh);
 
     get_wm_normal_hints(c);
 
-    c->x = attr.x;
-    c->y = attr.y;
+    c->x = wmlogic::client_position(attr.x);
+    c->y = wmlogic::client_position(attr.y);
     if (attr.width < c->min_width || attr.height < c->min_height) {
-        c->width = c->min_width;
-        c->height = c->min_height;
+        c->width = wmlogic::client_size(c->min_width);
+        c->height = wmlogic::client_size(c->min_height);
         send_config(c);
     } else {
-        c->width = attr.width;
-        c->height = attr.height;
+        c->width = wmlogic::client_size(attr.width);
+        c->height = wmlogic::client_size(attr.height);
     }
     if (attr.map_state == IsViewable)
         c->ignore_unmap++;

@@ -106,6 +106,9 @@ enum {
 // Largest pixel value an option may give (sizes, distances, positions):
 // X carries window coordinates in 16 signed bits.
 constexpr int WMCORE_MAX_PIXELS = 32767;
+// Range of a window position (16 signed bits).
+constexpr int WMCORE_MIN_POSITION = -32768;
+constexpr int WMCORE_MAX_POSITION = 32767;
 
 struct xconfig_option {
     int type;

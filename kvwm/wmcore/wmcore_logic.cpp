@@ -1,6 +1,7 @@
 #include "common/kv_paths.h"
 #include "kvwm/wmcore/wmcore_logic.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,9 +129,9 @@ long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c
     c->win_gravity = gravity;
 
     if (value_mask & CWX)
-        c->x = wc->x;
+        c->x = client_position(wc->x);
     if (value_mask & CWY)
-        c->y = wc->y;
+        c->y = client_position(wc->y);
 
     if (value_mask & (CWWidth | CWHeight)) {
         bool no_position = !(value_mask & (CWX | CWY));
@@ -139,12 +140,12 @@ long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c
                                screen_w, screen_h);
         int dw = 0, dh = 0;
         if (value_mask & CWWidth) {
-            int w = clamp_dimension(wc->width, c->min_width, c->max_width);
+            int w = clamp_dimension(client_size(wc->width), c->min_width, c->max_width);
             dw = w - c->width;
             c->width = w;
         }
         if (value_mask & CWHeight) {
-            int h = clamp_dimension(wc->height, c->min_height, c->max_height);
+            int h = clamp_dimension(client_size(wc->height), c->min_height, c->max_height);
             dh = h - c->height;
             c->height = h;
         }
@@ -152,10 +153,51 @@ long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c
             gravity_keep_reference(c->win_gravity, dw, dh, &c->x, &c->y);
             gravitate_position(c->win_gravity, c->border, &c->x, &c->y, c->width, c->height,
                                screen_w, screen_h);
+            // Kept in place, a corner far out may pass the position range.
+            c->x = client_position(c->x);
+            c->y = client_position(c->y);
             value_mask |= CWX | CWY;
         }
     }
     return value_mask;
+}
+
+// ------------------------------------------------------------ client input
+
+static int clamp_long(long v, long lo, long hi)
+{
+    return (int)(v < lo ? lo : v > hi ? hi : v);
+}
+
+int client_size(long v)
+{
+    return clamp_long(v, 1, WMCORE_MAX_PIXELS);
+}
+
+int client_position(long v)
+{
+    return clamp_long(v, WMCORE_MIN_POSITION, WMCORE_MAX_POSITION);
+}
+
+int client_size_limit(long v)
+{
+    return v == 0 ? 0 : client_size(v);
+}
+
+long property_int32(unsigned long item)
+{
+    return (long)(int32_t)(uint32_t)item;
+}
+
+long property_card32(unsigned long item)
+{
+    return (long)(uint32_t)item;
+}
+
+bool property_usable(Atom actual_type, int actual_format, unsigned long nitems, Atom want_type,
+                     int want_format, unsigned long min_items)
+{
+    return actual_type == want_type && actual_format == want_format && nitems >= min_items;
 }
 
 // ------------------------------------------------------------ size hints
@@ -165,16 +207,16 @@ NormalHints normal_hints_from(const XSizeHints *h)
     long flags = h ? h->flags : 0;
     NormalHints n{};
     if (flags & PMinSize) {
-        n.min_width = h->min_width;
-        n.min_height = h->min_height;
+        n.min_width = client_size_limit(h->min_width);
+        n.min_height = client_size_limit(h->min_height);
     }
     if (flags & PMaxSize) {
-        n.max_width = h->max_width;
-        n.max_height = h->max_height;
+        n.max_width = client_size_limit(h->max_width);
+        n.max_height = client_size_limit(h->max_height);
     }
     if (flags & PBaseSize) {
-        n.base_width = h->base_width;
-        n.base_height = h->base_height;
+        n.base_width = client_size_limit(h->base_width);
+        n.base_height = client_size_limit(h->base_height);
     } else {
         n.base_width = n.min_width;
         n.base_height = n.min_height;
@@ -182,12 +224,12 @@ NormalHints normal_hints_from(const XSizeHints *h)
     n.width_inc = 1;
     n.height_inc = 1;
     if (flags & PResizeInc) {
-        n.width_inc = h->width_inc ? h->width_inc : 1;
-        n.height_inc = h->height_inc ? h->height_inc : 1;
+        n.width_inc = client_size(h->width_inc);
+        n.height_inc = client_size(h->height_inc);
     }
     if (!(flags & PMinSize)) {
-        n.min_width = n.width_inc + n.base_width;
-        n.min_height = n.height_inc + n.base_height;
+        n.min_width = client_size((long)n.width_inc + n.base_width);
+        n.min_height = client_size((long)n.height_inc + n.base_height);
     }
     n.win_gravity = (flags & PWinGravity) ? h->win_gravity : NorthWestGravity;
     return n;
@@ -350,6 +392,8 @@ void sweep_axis(int fixed, int pointer, int inc, int base, int min, int max, int
         s = min;
     if (max && s > max)
         s = max;
+    // A client without a minimum size could be swept to nothing.
+    s = client_size(s);
     *size = s;
     *pos = pointer < fixed ? fixed - s : fixed;
 }
@@ -394,6 +438,8 @@ void app_rule_place(const Application *a, Client *c, int screen_w, int screen_h)
         else
             c->y = a->y + c->border;
     }
+    c->x = client_position(c->x);
+    c->y = client_position(c->y);
     if (a->is_dock)
         c->is_dock = 1;
 }

@@ -36,6 +36,29 @@ void gravity_keep_reference(int gravity, int dw, int dh, int *x, int *y);
 long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c, int gravity,
                             int screen_w, int screen_h);
 
+// ------------------------------------------------------------ client input
+
+// Sizes and positions that come from clients (size hints, configure and
+// move-resize requests, saved maximise properties, window attributes) pass
+// through these before the core uses them, so that every one fits the X
+// protocol's 16-bit fields: a size is 1..WMCORE_MAX_PIXELS, a position
+// WMCORE_MIN_POSITION..WMCORE_MAX_POSITION.
+int client_size(long v);
+int client_position(long v);
+// A size limit where 0 means "none" (minimum and maximum size hints, the
+// size saved before a maximise): 0 stays 0, any other value is a client size.
+int client_size_limit(long v);
+// A 32-bit item of a format-32 property read as a signed number (a
+// position) or as an unsigned one (a CARDINAL size): Xlib hands the 32 bits
+// over in a long, sign-extended or not.
+long property_int32(unsigned long item);
+long property_card32(unsigned long item);
+
+// Whether a property read gave the type and format asked for and at least
+// `min_items` items; anything else reads as a missing property.
+bool property_usable(Atom actual_type, int actual_format, unsigned long nitems, Atom want_type,
+                     int want_format, unsigned long min_items);
+
 // ------------------------------------------------------------ size hints
 
 struct NormalHints {

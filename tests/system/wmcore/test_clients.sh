@@ -142,5 +142,62 @@ kv_check_not_contains "B left the stacking list" "$(stacking)" "$(wm_hex "$b")"
 kv_check "B's frame is destroyed" sh -c "! xwininfo -id $fb >/dev/null 2>&1"
 kv_check_contains "released client logged" "$(cat /tmp/kvwm.log)" "remove client w=$b"
 
+# --- properties in another format than the core reads (8 or 16 bits where it
+# reads 32) count as missing: no border change, no desktop type, no saved
+# maximise.  Under the sanitizer build a read past them is a report.
+odd=0
+for fmt in "8 16" "16 8"; do
+  set -- $fmt
+  odd=$((odd + 1))
+  "$WM_TESTWIN" --name "Odd$odd" --size 150x100 --pos 50,400 \
+    --prop "_MOTIF_WM_HINTS:_MOTIF_WM_HINTS:$1:2,0,0,0,0" \
+    --prop "_NET_WM_WINDOW_TYPE:ATOM:$2:_NET_WM_WINDOW_TYPE_DESKTOP,1,2,3,4,5,6,7" \
+    --prop "_WMCORE_UNMAXIMISED_HORZ:CARDINAL:$2:5,300" \
+    --prop "_WMCORE_UNMAXIMISED_VERT:CARDINAL:$1:6,200" >/dev/null 2>&1 &
+  kv_wait 10 wm_window "Odd$odd"
+  o=$(wm_window "Odd$odd")
+  kv_wait 10 wm_framed "$o"
+  kv_check "format $1/$2 properties: the window is framed" wm_framed "$o"
+  kv_wait 10 wm_in_client_list "$o"
+  kv_check "format $1/$2 properties: a client, not a desktop" wm_in_client_list "$o"
+  kv_check_eq "format $1/$2 Motif hints: the option border" 2 \
+    "$(wm_geom "$(wm_parent "$o")" | awk '{print $5}')"
+  # Not maximised on adoption: a toggle maximises it in both directions.
+  "$WM_TESTWIN" --send _NET_WM_STATE "$o" 2 _NET_WM_STATE_MAXIMIZED_HORZ _NET_WM_STATE_MAXIMIZED_VERT
+  kv_wait 10 wm_is "1280 720" wm_size "$o"
+  kv_check_eq "format $1/$2 saved sizes: a toggle maximises" "1280 720" "$(wm_size "$o")"
+done
+
+# --- sizes and positions from clients beyond 16 bits are clamped
+"$WM_TESTWIN" --name "Huge" --size 100x80 --min 65536x65536 >/dev/null 2>&1 &
+kv_wait 10 wm_window "Huge"
+hg=$(wm_window "Huge")
+kv_wait 10 wm_framed "$hg"
+kv_check "a minimum size of 65536 still gets a frame" wm_framed "$hg"
+kv_wait 10 wm_in_client_list "$hg"
+kv_check "and is a client" wm_in_client_list "$hg"
+kv_check_eq "framed at the largest size" "32767 32767" "$(wm_size "$(wm_parent "$hg")")"
+
+"$WM_TESTWIN" --name "Far" --size 100x80 --pos 20,20 >/dev/null 2>&1 &
+kv_wait 10 wm_window "Far"
+fr=$(wm_window "Far")
+kv_wait 10 wm_framed "$fr"
+# A pager's move-resize (source 2, x y width height): x 40000, width 70000.
+"$WM_TESTWIN" --send _NET_MOVERESIZE_WINDOW "$fr" 0x2F00 40000 30 70000 90
+kv_wait 10 wm_is "32767 90" wm_size "$fr"
+kv_check_eq "a width of 70000 gives the largest width" "32767 90" "$(wm_size "$(wm_parent "$fr")")"
+kv_check_eq "an x of 40000 gives the largest x" 32767 "$(wm_geom "$fr" | awk '{print $1}')"
+
+# A saved width of 0xFFFFFFFF: restoring gives the largest width.
+"$WM_TESTWIN" --name "Saved" --size 100x80 --pos 20,20 \
+  --prop "_WMCORE_UNMAXIMISED_HORZ:CARDINAL:32:10,4294967295" >/dev/null 2>&1 &
+kv_wait 10 wm_window "Saved"
+sv=$(wm_window "Saved")
+kv_wait 10 wm_framed "$sv"
+"$WM_TESTWIN" --send _NET_WM_STATE "$sv" 0 _NET_WM_STATE_MAXIMIZED_HORZ 0
+kv_wait 10 wm_is "32767 80" wm_size "$sv"
+kv_check_eq "a saved width of 0xFFFFFFFF restores the largest width" "32767 80" \
+  "$(wm_size "$(wm_parent "$sv")")"
+
 kv_check "kvwm still runs" kv_alive "$kvwm_pid"
 kv_done

@@ -2,6 +2,8 @@
 // argument list, the task switch's window check and kill lists, timings.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
@@ -199,10 +201,6 @@ TEST(Timing, AlarmWatchdogLauncher)
     EXPECT_EQ(-1, watchdog_decide(36, BOXEE_SCHED_NORMAL));
     EXPECT_EQ(-1, watchdog_decide(1700000000, BOXEE_SCHED_NORMAL)) << "no heartbeat yet";
 
-    EXPECT_EQ(0, restart_delay_ms(5000, 0));
-    EXPECT_EQ(700, restart_delay_ms(5300, 5000));
-    EXPECT_EQ(0, restart_delay_ms(6000, 5000));
-
     EXPECT_EQ(-1, player_is_visible_value(UNSET, 1));
     EXPECT_EQ(0, player_is_visible_value(INVISIBLE, 1));
     EXPECT_EQ(1, player_is_visible_value(VISIBLE, 0));
@@ -212,6 +210,42 @@ TEST(Timing, AlarmWatchdogLauncher)
     EXPECT_STREQ("Page_Down", key_name(7));
     EXPECT_EQ(nullptr, key_name(8));
     EXPECT_EQ(nullptr, key_name(-1));
+}
+
+// Each row: the starts so far (time, automatic), then an automatic start
+// asked for at `now`: how long it waits.
+TEST(Timing, RestartThrottle)
+{
+    struct Start {
+        long long at;
+        bool automatic;
+    };
+    struct {
+        const char *what;
+        std::vector<Start> before;
+        long long now;
+        long delay;
+    } cases[] = {
+        {"never started", {}, 5000, 0},
+        {"first start by kvwm, killed at once", {{5000, true}}, 5001, 0},
+        {"started over D-Bus, killed at once", {{5000, false}}, 5300, 0},
+        {"restart that ends again within the second", {{1000, true}, {5000, true}}, 5300, 700},
+        {"restart that ends again at once", {{1000, true}, {5000, true}}, 5000, 1000},
+        {"restart that ran for a second", {{1000, true}, {5000, true}}, 6000, 0},
+        {"restart that ran longer", {{1000, true}, {5000, true}}, 9000, 0},
+        {"restarts in a loop stay held back",
+         {{1000, true}, {1010, true}, {2010, true}},
+         2100,
+         910},
+        {"a D-Bus start ends the loop", {{1000, true}, {1010, true}, {1500, false}}, 1600, 0},
+        {"clock behind the last start", {{1000, true}, {5000, true}}, 4000, 0},
+    };
+    for (const auto &c : cases) {
+        RestartState st;
+        for (const Start &s : c.before)
+            restart_note_start(&st, s.at, s.automatic);
+        EXPECT_EQ(c.delay, restart_delay_ms(st, c.now)) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +182,146 @@ TEST(NormalHints, Defaults)
     EXPECT_EQ(n.win_gravity, SouthGravity);
 }
 
+// Sizes and positions a client can write that do not fit the 16-bit
+// fields of the X protocol.
+TEST(ClientInput, AbsurdSizesAndPositions)
+{
+    struct {
+        long v;
+        int size, limit, position;
+    } cases[] = {
+        {0, 1, 0, 0},
+        {1, 1, 1, 1},
+        {-5, 1, 1, -5},
+        {640, 640, 640, 640},
+        {32767, 32767, 32767, 32767},
+        {32768, 32767, 32767, 32767},
+        {40000, 32767, 32767, 32767},
+        {65535, 32767, 32767, 32767},
+        {65536, 32767, 32767, 32767},
+        {70000, 32767, 32767, 32767},
+        {100000, 32767, 32767, 32767},
+        {-32768, 1, 1, -32768},
+        {-32769, 1, 1, -32768},
+        {0xFFFFFFFFL, 32767, 32767, 32767},
+        {0x100000005L, 32767, 32767, 32767},  // would be 5 cut to 32 bits
+        {LONG_MIN, 1, 1, -32768},
+        {LONG_MAX, 32767, 32767, 32767},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.size, client_size(c.v)) << c.v;
+        EXPECT_EQ(c.limit, client_size_limit(c.v)) << c.v;
+        EXPECT_EQ(c.position, client_position(c.v)) << c.v;
+    }
+    // Format-32 items as Xlib hands them over, sign-extended or not.
+    EXPECT_EQ(-1, property_int32(0xFFFFFFFFUL));
+    EXPECT_EQ(-1, property_int32((unsigned long)-1L));
+    EXPECT_EQ(40000, property_int32(40000));
+    EXPECT_EQ(-25536, property_int32((unsigned long)-25536L));
+    EXPECT_EQ(0xFFFFFFFFL, property_card32(0xFFFFFFFFUL));
+    EXPECT_EQ(0xFFFFFFFFL, property_card32((unsigned long)-1L));
+    EXPECT_EQ(32767, client_size_limit(property_card32((unsigned long)-1L)));
+}
+
+TEST(ClientInput, SizeHintsAreClamped)
+{
+    struct {
+        const char *what;
+        long flags;
+        int min_w, max_w, base_w, inc_w;
+        int want_min, want_max, want_base, want_inc;
+    } cases[] = {
+        {"minimum 65536", PMinSize, 65536, 0, 0, 0, 32767, 0, 32767, 1},
+        {"minimum 100000", PMinSize, 100000, 0, 0, 0, 32767, 0, 32767, 1},
+        {"negative minimum", PMinSize, -3, 0, 0, 0, 1, 0, 1, 1},
+        {"maximum -5", PMaxSize, 0, -5, 0, 0, 1, 1, 0, 1},
+        {"maximum 70000", PMaxSize, 0, 70000, 0, 0, 1, 32767, 0, 1},
+        {"step 100000", PResizeInc, 0, 0, 0, 100000, 32767, 0, 0, 32767},
+        {"negative step", PResizeInc, 0, 0, 0, -7, 1, 0, 0, 1},
+        {"base and step past the range", PBaseSize | PResizeInc, 0, 0, 30000, 30000, 32767, 0,
+         30000, 30000},
+        {"base 65536", PBaseSize, 0, 0, 65536, 0, 32767, 0, 32767, 1},
+        {"sane hints unchanged", PMinSize | PMaxSize | PBaseSize | PResizeInc, 100, 300, 4, 10, 100,
+         300, 4, 10},
+    };
+    for (const auto &c : cases) {
+        XSizeHints h{};
+        h.flags = c.flags;
+        h.min_width = h.min_height = c.min_w;
+        h.max_width = h.max_height = c.max_w;
+        h.base_width = h.base_height = c.base_w;
+        h.width_inc = h.height_inc = c.inc_w;
+        NormalHints n = normal_hints_from(&h);
+        EXPECT_EQ(c.want_min, n.min_width) << c.what;
+        EXPECT_EQ(c.want_min, n.min_height) << c.what;
+        EXPECT_EQ(c.want_max, n.max_width) << c.what;
+        EXPECT_EQ(c.want_base, n.base_width) << c.what;
+        EXPECT_EQ(c.want_inc, n.width_inc) << c.what;
+    }
+}
+
+TEST(ClientInput, RequestsAreClamped)
+{
+    struct {
+        const char *what;
+        long mask;
+        int x, y, width, height;
+        int min_w, max_w;
+        int want_x, want_y, want_w, want_h;
+    } cases[] = {
+        {"width 70000", CWX | CWY | CWWidth | CWHeight, 10, 20, 70000, 50, 0, 0, 10, 20, 32767, 50},
+        {"x 40000, y -40000", CWX | CWY, 40000, -40000, 0, 0, 0, 0, 32767, -32768, 300, 200},
+        {"width 0 and height -1", CWX | CWY | CWWidth | CWHeight, 0, 0, 0, -1, 0, 0, 0, 0, 1, 1},
+        {"width 65536 above a maximum", CWX | CWY | CWWidth, 0, 0, 65536, 0, 0, 500, 0, 0, 500,
+         200},
+        {"width 100000 below a huge minimum", CWX | CWY | CWWidth, 0, 0, 100000, 0, 32767, 0, 0, 0,
+         32767, 200},
+    };
+    for (const auto &c : cases) {
+        Client cl = make_client(100, 100, 300, 200, 0);
+        cl.min_width = c.min_w;
+        cl.max_width = c.max_w;
+        XWindowChanges wc{};
+        wc.x = c.x;
+        wc.y = c.y;
+        wc.width = c.width;
+        wc.height = c.height;
+        window_change_geometry(c.mask, &wc, &cl, 0, SW, SH);
+        EXPECT_EQ(c.want_x, cl.x) << c.what;
+        EXPECT_EQ(c.want_y, cl.y) << c.what;
+        EXPECT_EQ(c.want_w, cl.width) << c.what;
+        EXPECT_EQ(c.want_h, cl.height) << c.what;
+    }
+    // A size change without a position keeps the far corner: a window at the
+    // edge of the range that shrinks stays within it.
+    Client cl = make_client(32000, 32000, 30000, 30000, 0, SouthEastGravity);
+    XWindowChanges wc{};
+    wc.width = wc.height = 1;
+    window_change_geometry(CWWidth | CWHeight, &wc, &cl, 0, SW, SH);
+    EXPECT_EQ(32767, cl.x);
+    EXPECT_EQ(32767, cl.y);
+    EXPECT_EQ(1, cl.width);
+}
+
+TEST(ClientInput, PropertyShape)
+{
+    const Atom CARD = XA_CARDINAL, ATOM = XA_ATOM;
+    struct {
+        Atom type;
+        int format;
+        unsigned long nitems;
+        unsigned long min_items;
+        bool usable;
+    } cases[] = {
+        {CARD, 32, 2, 2, true},  {CARD, 32, 3, 2, true},  {CARD, 32, 1, 2, false},
+        {CARD, 8, 16, 2, false}, {CARD, 16, 8, 2, false}, {ATOM, 32, 2, 2, false},
+        {CARD, 32, 0, 0, true},  {CARD, 0, 0, 0, false},  {None, 0, 0, 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.usable, property_usable(c.type, c.format, c.nitems, CARD, 32, c.min_items))
+            << c.type << " " << c.format << " " << c.nitems;
+}
+
 TEST(Hints, MotifAndResizable)
 {
     const unsigned long no_decor[] = {2, 0, 0};
@@ -348,6 +491,8 @@ TEST(Sweep, StepsAndLimits)
     EXPECT_EQ(size, 50);
     sweep_axis(100, 900, 1, 0, 1, 300, &pos, &size);
     EXPECT_EQ(size, 300);
+    sweep_axis(100, 100, 1, 0, 0, 0, &pos, &size);  // no minimum, pointer on the corner
+    EXPECT_EQ(size, 1);
 }
 
 TEST(Misc, DisplayStringsAndEventNames)

@@ -3,7 +3,9 @@
 // ConfigureNotify events it receives.  Tests only; never installed.
 //   wmcore_testwin --name N [--size WxH] [--pos X,Y] [--min WxH] [--max WxH]
 //                  [--border N] [--motif-noborder] [--type desktop|dock]
-//                  [--log FILE]
+//                  [--log FILE] [--prop NAME:TYPE:FORMAT:V1,V2,...]...
+//       --prop sets a property of any format (8, 16 or 32) before the map;
+//       the values are numbers, or atom names for TYPE ATOM.
 //   wmcore_testwin --send TYPE WINDOW [l0 [l1 [l2 [l3 [l4]]]]]
 //       sends one EWMH client message to the root (values that are not
 //       numbers are atom names) and exits.
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 static volatile sig_atomic_t g_stop = 0;
 static void on_signal(int)
@@ -65,6 +68,58 @@ static int send_message(int argc, char **argv)
     return 0;
 }
 
+struct RawProp {
+    std::string name, type, values;
+    int format;
+};
+
+static bool parse_prop(const char *s, RawProp *p)
+{
+    std::string t = s;
+    size_t a = t.find(':');
+    size_t b = a == std::string::npos ? a : t.find(':', a + 1);
+    size_t c = b == std::string::npos ? b : t.find(':', b + 1);
+    if (c == std::string::npos)
+        return false;
+    p->name = t.substr(0, a);
+    p->type = t.substr(a + 1, b - a - 1);
+    p->format = atoi(t.substr(b + 1, c - b - 1).c_str());
+    p->values = t.substr(c + 1);
+    return !p->name.empty() && !p->type.empty() &&
+           (p->format == 8 || p->format == 16 || p->format == 32);
+}
+
+// Writes the property with items of its own format's width, as Xlib wants
+// them (char, short, long).
+static void set_raw_prop(Display *d, Window win, const RawProp &p)
+{
+    std::vector<long> items;
+    size_t pos = 0;
+    while (pos <= p.values.size() && !p.values.empty()) {
+        size_t comma = p.values.find(',', pos);
+        std::string v = p.values.substr(pos, comma == std::string::npos ? comma : comma - pos);
+        items.push_back(message_value(d, v.c_str()));
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    std::vector<char> c8;
+    std::vector<short> c16;
+    const unsigned char *data = (const unsigned char *)items.data();
+    if (p.format == 8) {
+        for (long v : items)
+            c8.push_back((char)v);
+        data = (const unsigned char *)c8.data();
+    } else if (p.format == 16) {
+        for (long v : items)
+            c16.push_back((short)v);
+        data = (const unsigned char *)c16.data();
+    }
+    XChangeProperty(d, win, XInternAtom(d, p.name.c_str(), False),
+                    XInternAtom(d, p.type.c_str(), False), p.format, PropModeReplace, data,
+                    (int)items.size());
+}
+
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -73,6 +128,7 @@ int main(int argc, char **argv)
     std::string name = "testwin", type, log_path;
     int w = 200, h = 100, x = 0, y = 0, minw = -1, minh = -1, maxw = -1, maxh = -1, border = 0;
     bool motif_noborder = false;
+    std::vector<RawProp> props;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--motif-noborder") {
@@ -101,7 +157,12 @@ int main(int argc, char **argv)
             type = v;
         else if (a == "--log")
             log_path = v;
-        else
+        else if (a == "--prop") {
+            RawProp p;
+            ok = parse_prop(v, &p);
+            if (ok)
+                props.push_back(p);
+        } else
             ok = false;
         if (!ok) {
             fprintf(stderr, "wmcore_testwin: bad option %s %s\n", a.c_str(), v);
@@ -150,6 +211,8 @@ int main(int argc, char **argv)
         XChangeProperty(d, win, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, (unsigned char *)&t, 1);
     }
+    for (const RawProp &p : props)
+        set_raw_prop(d, win, p);
     XSelectInput(d, win, StructureNotifyMask);
     XMapWindow(d, win);
     XFlush(d);
