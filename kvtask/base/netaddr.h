@@ -39,12 +39,12 @@ enum KvipScanStep {
 // fed one datagram at a time, so that a reply of any size is read whole
 // while only one datagram is held at a time.
 struct KvipRouteScan {
-    const char *eth;               // the interface looked for
-    uint32_t seq;                  // sequence number of the request
-    uint32_t port;                 // our socket's port id
-    bool found;                    // a default route with a gateway left through eth
+    const char *eth;                // the interface looked for
+    uint32_t seq;                   // sequence number of the request
+    uint32_t port;                  // our socket's port id
+    bool found;                     // a default route with a gateway left through eth
     char gateway[KVIP_ADDR_BYTES];  // its dotted text (the last such route's)
-    size_t bytes;                  // bytes of the reply seen so far
+    size_t bytes;                   // bytes of the reply seen so far
 };
 void kvip_scan_init(KvipRouteScan *scan, const char *eth, uint32_t seq, uint32_t port);
 // Feeds one datagram (len bytes as received).  Its route messages are

@@ -392,8 +392,7 @@ static void clock_invalidate(const ClockTexts &c)
     }
     const ScreensaverClockPlace p = clock_place();
     double top, bottom;
-    screensaver_clock_band(screensaver_clock_layout(g_clock_pw, g_clock_ph, c.mark), &top,
-                           &bottom);
+    screensaver_clock_band(screensaver_clock_layout(g_clock_pw, g_clock_ph, c.mark), &top, &bottom);
     const int y0 = p.y + (int)(top * p.sy) - 1, y1 = p.y + (int)(bottom * p.sy + 0.5) + 1;
     gtk_widget_queue_draw_area(g_saver_window, p.x, y0, p.w, y1 - y0);
 }

@@ -329,15 +329,16 @@ TEST(NetaddrParse, DumpsLargerThan8KiBWithIPv6)
         {"one datagram of 32 KiB", big_dump(80, 32768, &dflt, false), true, "192.168.7.1"},
         {"end-of-dump behind the last routes", big_dump(40, 4000, &dflt, true), true,
          "192.168.7.1"},
-        {"a later default route wins", [&] {
+        {"a later default route wins",
+         [&] {
              std::vector<std::string> d = big_dump(40, 4000, &dflt2, false);
              d.insert(d.begin(), route_msg(dflt));
              return d;
          }(),
          true, "192.168.7.2"},
         {"only an IPv6 default route", big_dump(40, 4000, &dflt_v6, false), false, ""},
-        {"a default route through another interface", big_dump(40, 4000, &dflt_other, false),
-         false, ""},
+        {"a default route through another interface", big_dump(40, 4000, &dflt_other, false), false,
+         ""},
         {"no default route", big_dump(40, 4000, nullptr, false), false, ""},
     };
     for (const Case &c : cases) {

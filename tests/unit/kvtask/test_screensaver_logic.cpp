@@ -266,7 +266,7 @@ TEST(ScreensaverLogic, ClockPlacedAtTheScreensSize)
         {1920, 1080, 1920, 1080, {0, 0, 1920, 1080, 1.0, 1.0}},
         {1280, 720, 1920, 1080, {0, 0, 1280, 720, 2.0 / 3, 2.0 / 3}},
         {3840, 2160, 1920, 1080, {0, 0, 3840, 2160, 2.0, 2.0}},
-        {600, 400, 1920, 1080, {0, 0, 640, 480, 1.0 / 3, 4.0 / 9}},  // at least 640 x 480
+        {600, 400, 1920, 1080, {0, 0, 640, 480, 1.0 / 3, 4.0 / 9}},     // at least 640 x 480
         {1280, 720, 960, 540, {320, 180, 640, 360, 2.0 / 3, 2.0 / 3}},  // a smaller canvas
     };
     for (const Case &c : cases) {
@@ -308,8 +308,8 @@ TEST(ScreensaverLogic, ClockPaintedAtTheScreensSize)
     cairo_t *cr = cairo_create(s);
     cairo_set_source_rgb(cr, 1, 0, 0);  // an earlier picture, painted over
     cairo_paint(cr);
-    screensaver_paint_clock(cr, screensaver_clock_place(W, H, 1920, 1080), 1920, 1080,
-                            "12:34:56", "", "2026/12/18");
+    screensaver_paint_clock(cr, screensaver_clock_place(W, H, 1920, 1080), 1920, 1080, "12:34:56",
+                            "", "2026/12/18");
     cairo_destroy(cr);
     cairo_surface_flush(s);
     const unsigned char *data = cairo_image_surface_get_data(s);
