@@ -8,11 +8,14 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <errno.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <glib.h>
 
@@ -117,23 +120,28 @@ int GetLocalNetInfo(const char *lpszEth, char *szIpAddr, char *szNetmask, char *
     return result;
 }
 
-int ReadNlSock(int sockFd, char *bufPtr, int seqNum, int pId)
+int ReadNlSock(int sockFd, KvipRouteScan *scan)
 {
-    int msgLen = 0;
+    std::vector<char> buf;
     for (;;) {
-        ssize_t got = recv(sockFd, bufPtr + msgLen, (size_t)(KVIP_NL_BUFSIZE - msgLen), 0);
+        // The datagram's whole length first, so that none is ever cut.
+        ssize_t size = recv(sockFd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0)
+            return -1;
+        buf.resize(size > 0 ? (size_t)size : 1);
+        ssize_t got;
+        do
+            got = recv(sockFd, buf.data(), buf.size(), 0);
+        while (got < 0 && errno == EINTR);
         if (got < 0)
             return -1;
-        struct nlmsghdr *hdr = (struct nlmsghdr *)(bufPtr + msgLen);
-        if (got < (ssize_t)sizeof(struct nlmsghdr) || !NLMSG_OK(hdr, (int)got) ||
-            hdr->nlmsg_type == NLMSG_ERROR)
-            return -1;
-        if (hdr->nlmsg_type == NLMSG_DONE)
-            return msgLen;
-        msgLen += (int)got;
-        if (!(hdr->nlmsg_flags & NLM_F_MULTI) || hdr->nlmsg_seq != (__u32)seqNum ||
-            hdr->nlmsg_pid != (__u32)pId)
-            return msgLen;
+        switch (kvip_scan_datagram(scan, buf.data(), (size_t)got)) {
+        case KVIP_SCAN_MORE: break;
+        case KVIP_SCAN_END: return 0;
+        case KVIP_SCAN_FAILED: return -1;
+        }
     }
 }
 
@@ -170,22 +178,46 @@ int ParseRoutes(struct nlmsghdr *nlHdr, struct route_info *rtInfo, char *default
     return 0;
 }
 
-int kvip_gateway_in_reply(char *buf, int len, const char *eth, char *gateway)
+void kvip_scan_init(KvipRouteScan *scan, const char *eth, uint32_t seq, uint32_t port)
 {
-    int found = -1;
-    struct nlmsghdr *hdr = (struct nlmsghdr *)buf;
-    for (; NLMSG_OK(hdr, len); hdr = NLMSG_NEXT(hdr, len)) {
+    memset(scan, 0, sizeof *scan);
+    scan->eth = eth;
+    scan->seq = seq;
+    scan->port = port;
+}
+
+KvipScanStep kvip_scan_datagram(KvipRouteScan *scan, const char *data, size_t len)
+{
+    if (len < sizeof(struct nlmsghdr) || len > (size_t)INT_MAX)
+        return KVIP_SCAN_FAILED;
+    // The messages are read in place, from a copy aligned for their headers.
+    std::vector<uint32_t> aligned((len + sizeof(uint32_t) - 1) / sizeof(uint32_t));
+    memcpy(aligned.data(), data, len);
+    struct nlmsghdr *hdr = (struct nlmsghdr *)aligned.data();
+    const struct nlmsghdr *first = hdr;
+    if (!NLMSG_OK(first, (int)len))
+        return KVIP_SCAN_FAILED;
+    scan->bytes += len;
+    const bool more = (first->nlmsg_flags & NLM_F_MULTI) && first->nlmsg_seq == scan->seq &&
+                      first->nlmsg_pid == scan->port;
+    int left = (int)len;
+    for (; NLMSG_OK(hdr, left); hdr = NLMSG_NEXT(hdr, left)) {
+        if (hdr->nlmsg_type == NLMSG_DONE)
+            return KVIP_SCAN_END;
+        if (hdr->nlmsg_type == NLMSG_ERROR)
+            return KVIP_SCAN_FAILED;
         char text[KVIP_ADDR_BYTES] = "";
         struct route_info info;
         memset(&info, 0, sizeof info);
         if (ParseRoutes(hdr, &info, text) != 0)
             continue;
-        if (strcmp(info.ifName, eth) == 0 && text[0] && strcmp(text, "0.0.0.0") != 0) {
-            g_strlcpy(gateway, text, KVIP_ADDR_BYTES);
-            found = 0;
+        // A later match overwrites an earlier one.
+        if (strcmp(info.ifName, scan->eth) == 0 && text[0] && strcmp(text, "0.0.0.0") != 0) {
+            g_strlcpy(scan->gateway, text, sizeof scan->gateway);
+            scan->found = true;
         }
     }
-    return found;
+    return more ? KVIP_SCAN_MORE : KVIP_SCAN_END;
 }
 
 int GetDefaultGateway(const char *lpszEth, char *szDefaultGateway)
@@ -193,11 +225,8 @@ int GetDefaultGateway(const char *lpszEth, char *szDefaultGateway)
     int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0)
         return -1;
-    char *buf = (char *)calloc(1, KVIP_NL_BUFSIZE);
-    if (!buf) {
-        close(fd);
-        return -1;
-    }
+    char buf[KVIP_NL_REQ_BYTES];
+    memset(buf, 0, sizeof buf);
     struct nlmsghdr *req = (struct nlmsghdr *)buf;
     req->nlmsg_len = NLMSG_LENGTH(sizeof(struct rtmsg));
     req->nlmsg_type = RTM_GETROUTE;
@@ -212,15 +241,17 @@ int GetDefaultGateway(const char *lpszEth, char *szDefaultGateway)
         struct sockaddr_nl local;
         socklen_t local_len = sizeof local;
         memset(&local, 0, sizeof local);
-        int port = getpid();
+        uint32_t port = (uint32_t)getpid();
         if (getsockname(fd, (struct sockaddr *)&local, &local_len) == 0 &&
             local.nl_family == AF_NETLINK)
-            port = (int)local.nl_pid;
-        int len = ReadNlSock(fd, buf, 0, port);
-        if (len >= 0)
-            result = kvip_gateway_in_reply(buf, len, lpszEth, szDefaultGateway);
+            port = local.nl_pid;
+        KvipRouteScan scan;
+        kvip_scan_init(&scan, lpszEth, 0, port);
+        if (ReadNlSock(fd, &scan) == 0 && scan.found) {
+            g_strlcpy(szDefaultGateway, scan.gateway, KVIP_ADDR_BYTES);
+            result = 0;
+        }
     }
-    free(buf);
     close(fd);
     return result;
 }

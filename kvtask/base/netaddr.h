@@ -9,12 +9,14 @@
 
 struct nlmsghdr;
 
+#include <stddef.h>
+
 enum {
-    KVIP_MAX_NICS = 32,      // interfaces considered
-    KVIP_NAME_BYTES = 16,    // interface name with its end (the kernel's IFNAMSIZ)
-    KVIP_ADDR_BYTES = 16,    // dotted IPv4 text with its end
-    KVIP_MAC_BYTES = 18,     // "xx:xx:xx:xx:xx:xx" with its end
-    KVIP_NL_BUFSIZE = 8192,  // netlink request and reply
+    KVIP_MAX_NICS = 32,     // interfaces considered
+    KVIP_NAME_BYTES = 16,   // interface name with its end (the kernel's IFNAMSIZ)
+    KVIP_ADDR_BYTES = 16,   // dotted IPv4 text with its end
+    KVIP_MAC_BYTES = 18,    // "xx:xx:xx:xx:xx:xx" with its end
+    KVIP_NL_REQ_BYTES = 64  // the route dump request
 };
 
 // What is read of one route.  Addresses in network byte order; cleared
@@ -25,6 +27,30 @@ struct route_info {
     uint32_t srcAddr;
     uint32_t dstAddr;
 };
+
+// Where reading a route dump reply stands after one datagram.
+enum KvipScanStep {
+    KVIP_SCAN_MORE,    // a further datagram belongs to the reply
+    KVIP_SCAN_END,     // the reply is complete
+    KVIP_SCAN_FAILED,  // an error message or a datagram that is not netlink
+};
+
+// Looks for the default gateway of one interface in a route dump reply,
+// fed one datagram at a time, so that a reply of any size is read whole
+// while only one datagram is held at a time.
+struct KvipRouteScan {
+    const char *eth;                // the interface looked for
+    uint32_t seq;                   // sequence number of the request
+    uint32_t port;                  // our socket's port id
+    bool found;                     // a default route with a gateway left through eth
+    char gateway[KVIP_ADDR_BYTES];  // its dotted text (the last such route's)
+    size_t bytes;                   // bytes of the reply seen so far
+};
+void kvip_scan_init(KvipRouteScan *scan, const char *eth, uint32_t seq, uint32_t port);
+// Feeds one datagram (len bytes as received).  Its route messages are
+// walked up to an end-of-dump message; the reply ends there, or after a
+// datagram that is not part of a multi-part reply to our request.
+KvipScanStep kvip_scan_datagram(KvipRouteScan *scan, const char *data, size_t len);
 
 // The entry point: nas_ip (16 bytes) gets the address of the last listed
 // interface that has a default gateway; it is left as it was when none has.
@@ -44,15 +70,11 @@ int GetLocalNetInfo(const char *lpszEth, char *szIpAddr, char *szNetmask, char *
 // into szDefaultGateway, 16 bytes), else -1.
 int GetDefaultGateway(const char *lpszEth, char *szDefaultGateway);
 
-// Reads the datagrams of a netlink reply into bufPtr (KVIP_NL_BUFSIZE
-// bytes): the number of bytes read before the end-of-dump message, or -1.
-int ReadNlSock(int sockFd, char *bufPtr, int seqNum, int pId);
+// Receives the datagrams of a netlink dump reply, each whole into a buffer
+// of its own size, and feeds them to the scan until the reply ends: 0, or
+// -1 on a receive error or a datagram the scan refuses.
+int ReadNlSock(int sockFd, KvipRouteScan *scan);
 
 // 0 for a route of the IPv4 main table (filling rtInfo, and
 // default_gateway, 16 bytes, when it is the default route), else -1.
 int ParseRoutes(struct nlmsghdr *nlHdr, struct route_info *rtInfo, char *default_gateway);
-
-// Walks the route messages of a dump reply (len bytes): 0 when a default
-// route leaves through `eth` with a gateway other than 0.0.0.0 (the last such
-// route's gateway into gateway, 16 bytes), else -1.
-int kvip_gateway_in_reply(char *buf, int len, const char *eth, char *gateway);

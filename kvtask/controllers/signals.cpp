@@ -91,7 +91,15 @@ gboolean signals_install_with(SignalWork work, GMainContext *context)
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = record_signal;
+    // While one handler runs the other handled signals wait: signals that
+    // are pending together (sent back to back while the launcher was busy)
+    // then get one handler after another, each writing its byte before the
+    // next one starts.  With an empty mask the kernel would stack a handler
+    // frame for each pending signal at once, and the last one set up (the
+    // one that arrived later) would write its byte first.
     sigemptyset(&sa.sa_mask);
+    for (int sig : k_handled_signals)
+        sigaddset(&sa.sa_mask, sig);
     // No notification when a child only stops; restart interrupted calls.
     sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     for (int sig : k_handled_signals)

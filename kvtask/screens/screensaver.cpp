@@ -151,6 +151,32 @@ ScreensaverClockLayout screensaver_clock_layout(int pw, int ph, const std::strin
     return c;
 }
 
+ScreensaverClockPlace screensaver_clock_place(int screen_w, int screen_h, int pw, int ph)
+{
+    ScreensaverClockPlace p;
+    // The ratio of the launcher's picture rescaling: the design size to the
+    // screen (itself at least 640 x 480).
+    p.sx = (double)std::max(screen_w, (int)KV_MIN_SCREEN_W) / LAYOUT_DESIGN_W;
+    p.sy = (double)std::max(screen_h, (int)KV_MIN_SCREEN_H) / LAYOUT_DESIGN_H;
+    p.w = (int)(pw * p.sx + 0.5);
+    p.h = (int)(ph * p.sy + 0.5);
+    p.x = std::max(screen_w, (int)KV_MIN_SCREEN_W) / 2 - p.w / 2;
+    p.y = std::max(screen_h, (int)KV_MIN_SCREEN_H) / 2 - p.h / 2;
+    return p;
+}
+
+void screensaver_clock_band(const ScreensaverClockLayout &c, double *top, double *bottom)
+{
+    *top = std::min(c.time_y - SCREENSAVER_TIME_FONT_PX, c.mark_y - SCREENSAVER_MARK_FONT_PX);
+    *bottom = std::max(c.time_y, c.mark_y) + SCREENSAVER_TIME_FONT_PX / 2;
+}
+
+int screensaver_clock_next_ms(gint64 now_us)
+{
+    const int into = (int)((now_us / 1000) % 1000);
+    return 1000 - into + SCREENSAVER_CLOCK_LATE_MS;
+}
+
 int total_file(const char *path)
 {
     return path ? (int)screensaver_pictures(path).size() : 0;
@@ -288,7 +314,7 @@ gboolean reload_screensaver(gpointer data)
     switch (screensaver_show_step(type, idle, g_task->state.screensaver.screen_time,
                                   g_published.load(), &g_task->state.screensaver_state)) {
     case SCREENSAVER_STEP_NOTHING: return TRUE;
-    case SCREENSAVER_STEP_CLOCK: detect_screensaver_timer(); break;
+    case SCREENSAVER_STEP_CLOCK: detect_screensaver_timer(); return TRUE;
     case SCREENSAVER_STEP_BLACK: prepare_black(); break;
     case SCREENSAVER_STEP_LOAD: break;
     }
@@ -319,18 +345,86 @@ gboolean reload_screensaver(gpointer data)
 }
 
 // ------------------------------------------------------------ clock
-gboolean detect_screensaver_timer(void)
-{
+// The clock is drawn straight into the screensaver window, at the screen's
+// size, by the window's expose handler; a timer set to each turn of the
+// second redraws the part that changed while the clock is on screen.  No
+// picture file is written or read for it.
+static GtkWidget *g_saver_window = nullptr;
+static guint g_clock_timer = 0;
+// Size of screensaver_black.png, the clock's canvas in design pixels.
+static int g_clock_pw = LAYOUT_DESIGN_W, g_clock_ph = LAYOUT_DESIGN_H;
+// The texts last drawn (time, mark, date).
+static std::string g_clock_drawn[3];
+
+struct ClockTexts {
     char t[SCREENSAVER_CLOCK_TEXT_BYTES], mark[SCREENSAVER_CLOCK_TEXT_BYTES],
         date[SCREENSAVER_CLOCK_TEXT_BYTES];
-    detect_system_time(t, mark, date, TRUE, FALSE);
-    return save_screensaver_timer(t, mark, date);
+};
+
+static void clock_texts(ClockTexts *c)
+{
+    detect_system_time(c->t, c->mark, c->date, TRUE, FALSE);
 }
 
-void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const char *date)
+static bool clock_on_screen(void)
 {
-    cairo_surface_t *s = cairo_get_target(cr);
-    const int pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+    return g_task && g_saver_window && gtk_widget_get_visible(g_saver_window) &&
+           g_task->state.screensaver.screen_type == SCREENSAVER_TIME;
+}
+
+static ScreensaverClockPlace clock_place(void)
+{
+    return screensaver_clock_place(screen_w(), screen_h(), g_clock_pw, g_clock_ph);
+}
+
+// Asks the window to redraw what changed since the clock was last drawn:
+// the band of the time (and its mark) when only the time changed, else
+// the whole window.
+static void clock_invalidate(const ClockTexts &c)
+{
+    if (!g_saver_window || !g_saver_window->window)
+        return;
+    if (c.t == g_clock_drawn[0] && c.mark == g_clock_drawn[1] && c.date == g_clock_drawn[2])
+        return;
+    if (c.mark != g_clock_drawn[1] || c.date != g_clock_drawn[2]) {
+        gtk_widget_queue_draw(g_saver_window);
+        return;
+    }
+    const ScreensaverClockPlace p = clock_place();
+    double top, bottom;
+    screensaver_clock_band(screensaver_clock_layout(g_clock_pw, g_clock_ph, c.mark), &top, &bottom);
+    const int y0 = p.y + (int)(top * p.sy) - 1, y1 = p.y + (int)(bottom * p.sy + 0.5) + 1;
+    gtk_widget_queue_draw_area(g_saver_window, p.x, y0, p.w, y1 - y0);
+}
+
+static gboolean clock_tick(gpointer)
+{
+    g_clock_timer = 0;
+    if (!clock_on_screen())
+        return FALSE;
+    ClockTexts c;
+    clock_texts(&c);
+    clock_invalidate(c);
+    g_clock_timer =
+        g_timeout_add(screensaver_clock_next_ms(g_get_real_time()), clock_tick, nullptr);
+    return FALSE;
+}
+
+gboolean detect_screensaver_timer(void)
+{
+    if (!g_clock_timer)
+        clock_tick(nullptr);
+    return TRUE;
+}
+
+static void on_saver_map(GtkWidget *, gpointer)
+{
+    detect_screensaver_timer();
+}
+
+void draw_screensaver_timer(cairo_t *cr, int pw, int ph, const char *t, const char *mark,
+                            const char *date)
+{
     const std::string m = mark ? mark : "";
     const ScreensaverClockLayout c = screensaver_clock_layout(pw, ph, m);
     cairo_set_source_rgb(cr, 0, 0.97, 0.98);
@@ -357,30 +451,36 @@ void draw_screensaver_timer(cairo_t *cr, const char *t, const char *mark, const 
     cairo_show_text(cr, date ? date : "");
 }
 
-gboolean save_screensaver_timer(const char *t, const char *mark, const char *date)
+void screensaver_paint_clock(cairo_t *cr, const ScreensaverClockPlace &p, int pw, int ph,
+                             const char *t, const char *mark, const char *date)
 {
-    GdkPixbuf *black =
-        gdk_pixbuf_new_from_file(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), nullptr);
-    // Without the black picture the clock is drawn on the design size.
-    const int pw = black ? gdk_pixbuf_get_width(black) : LAYOUT_DESIGN_W;
-    const int ph = black ? gdk_pixbuf_get_height(black) : LAYOUT_DESIGN_H;
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    cairo_t *cr = cairo_create(surface);
-    if (black) {
-        gdk_cairo_set_source_pixbuf(cr, black, 0, 0);
-        cairo_paint(cr);
-        g_object_unref(black);
-    }
-    draw_screensaver_timer(cr, t, mark, date);
-    cairo_destroy(cr);
-    cairo_status_t st = cairo_surface_write_to_png(surface, SCREENSAVER_CLOCK_WORK);
-    cairo_surface_destroy(surface);
-    if (st != CAIRO_STATUS_SUCCESS || rename(SCREENSAVER_CLOCK_WORK, SCREENSAVER_PICTURE) != 0) {
-        printf("Could not save png to %s\n", SCREENSAVER_CLOCK_WORK);
+    // Black under the clock, over whatever picture an earlier period left.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, p.sx, p.sy);
+    draw_screensaver_timer(cr, pw, ph, t, mark, date);
+    cairo_restore(cr);
+}
+
+// Runs after the window and its pictures were drawn: in the clock's type,
+// the clock goes over them.
+static gboolean on_clock_expose(GtkWidget *widget, GdkEventExpose *event, gpointer)
+{
+    if (!g_task || g_task->state.screensaver.screen_type != SCREENSAVER_TIME || !widget->window)
         return FALSE;
-    }
-    resize_picture(SCREENSAVER_PICTURE, SCREENSAVER_PICTURE);
-    return TRUE;
+    ClockTexts c;
+    clock_texts(&c);
+    cairo_t *cr = gdk_cairo_create(widget->window);
+    gdk_cairo_region(cr, event->region);
+    cairo_clip(cr);
+    screensaver_paint_clock(cr, clock_place(), g_clock_pw, g_clock_ph, c.t, c.mark, c.date);
+    cairo_destroy(cr);
+    g_clock_drawn[0] = c.t;
+    g_clock_drawn[1] = c.mark;
+    g_clock_drawn[2] = c.date;
+    return FALSE;
 }
 
 // ------------------------------------------------------------ the window
@@ -423,6 +523,17 @@ void layout_init_screensaver_panel(KvTask *task)
     g_timeout_add(SCREENSAVER_SHOW_MS, reload_screensaver, pic);
 
     g_signal_connect(window, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
+    // The clock: drawn over the window's pictures, and kept turning from
+    // the moment the window maps.
+    g_saver_window = window;
+    int bw = 0, bh = 0;
+    if (gdk_pixbuf_get_file_info(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), &bw, &bh) &&
+        bw > 0 && bh > 0) {
+        g_clock_pw = bw;
+        g_clock_ph = bh;
+    }
+    g_signal_connect_after(window, "expose-event", G_CALLBACK(on_clock_expose), nullptr);
+    g_signal_connect(window, "map", G_CALLBACK(on_saver_map), nullptr);
     if (GtkWidget *fixed = layout_widget(task, "fixed6"))
         g_signal_connect(fixed, "expose-event", G_CALLBACK(on_expose_bg), nullptr);
     g_signal_connect(window, "screen-changed", G_CALLBACK(on_screen_changed), nullptr);

@@ -3,7 +3,8 @@
 // builds it and fills it.  By type it shows random pictures of a folder
 // (converted to the screen size by `magick` on detached worker threads that
 // publish their result by renaming it onto /tmp/screensaver.png), a clock
-// drawn by the launcher, or a black picture.  Two timers drive it: every
+// drawn by the launcher straight into the window at the screen's size and
+// redrawn at each turn of the second, or a black picture.  Two timers drive it: every
 // 15 s the next picture is chosen, every second the current one is shown
 // (pictures every 5 s).  The first picture of a period is chosen by the
 // second timer as soon as choosing is due, 10 s before the window shows.
@@ -25,7 +26,6 @@
 
 #define SCREENSAVER_PICTURE     "/tmp/screensaver.png"
 #define SCREENSAVER_WORK_PREFIX "/tmp/screensaver.png."  // + "<n>.png", n = 1-3
-#define SCREENSAVER_CLOCK_WORK  "/tmp/tmp_timer.png"
 #define SCREENSAVER_BLACK_FILE  "screensaver_black.png"  // in the picture folder
 #define SCREENSAVER_BG_FILE     "black.png"
 
@@ -41,6 +41,7 @@ enum {
     SCREENSAVER_DATE_FONT_PX = 32,
     SCREENSAVER_CLOCK_LINE_W = 2,
     SCREENSAVER_CLOCK_TEXT_BYTES = 128,
+    SCREENSAVER_CLOCK_LATE_MS = 5,  // the clock is redrawn this long after each second turns
 };
 
 // ------------------------------------------------------------ plain decisions
@@ -98,15 +99,37 @@ struct ScreensaverClockLayout {
     double date_x, date_y;
 };
 ScreensaverClockLayout screensaver_clock_layout(int pw, int ph, const std::string &mark);
+// Where the clock's PW x PH canvas lands on the screen: scaled by the
+// launcher's picture ratio (screen size to the 1920 x 1080 design, the
+// screen at least 640 x 480) and centred, as a picture rescaled for the
+// screen would be.
+struct ScreensaverClockPlace {
+    int x, y, w, h;  // on the screen
+    double sx, sy;   // design pixels to screen pixels
+};
+ScreensaverClockPlace screensaver_clock_place(int screen_w, int screen_h, int pw, int ph);
+// The rows of the canvas (design pixels) that the time and its mark cover:
+// what changes from one second to the next.
+void screensaver_clock_band(const ScreensaverClockLayout &c, double *top, double *bottom);
+// Milliseconds from now_us (wall clock, microseconds) to just after the next
+// turn of the second, when the clock's text changes.
+int screensaver_clock_next_ms(gint64 now_us);
 
 // ------------------------------------------------------------ the window
 void layout_init_screensaver_panel(KvTask *task);
 gboolean resize_screensaver(gpointer data);
 gboolean reload_screensaver(gpointer data);  // data: the image screensaver_pic
 gboolean save_screensaver(const char *picture);
+// The clock's turn: while the clock is on screen, redraws what changed
+// now and at every turn of the second after it (one timer); TRUE.
 gboolean detect_screensaver_timer(void);
-gboolean save_screensaver_timer(const char *time, const char *mark, const char *date);
-void draw_screensaver_timer(cairo_t *cr, const char *time, const char *mark, const char *date);
+// Draws the clock (time with seconds, mark, line, date) on a PW x PH canvas
+// in design pixels.
+void draw_screensaver_timer(cairo_t *cr, int pw, int ph, const char *time, const char *mark,
+                            const char *date);
+// Paints black, then the clock placed at p (screen pixels).
+void screensaver_paint_clock(cairo_t *cr, const ScreensaverClockPlace &p, int pw, int ph,
+                             const char *time, const char *mark, const char *date);
 int total_file(const char *path);
 // folder + file, with a '/' between when the folder does not end in one;
 // the caller frees it.

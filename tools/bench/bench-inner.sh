@@ -269,6 +269,29 @@ figure "boot: kvwm -> kvregister -> home painted" ms "<= 55x" "${BT[@]}" -- "${B
 figure "boot: kvwm -> kvregister -> home mapped" ms "-" "${BM[@]}"
 figure "kvwm RSS (keep)" MB "keep" "$KVWM_RSS"
 
+# ------------------------------------------------------------ clock screensaver
+# The launcher's share of a processor while its clock screensaver is up:
+# idle in front for the shortest idle time (60 s), then its user and
+# system time over 20 s of clock.
+bench_clock_cpu() {
+  local secs=20 lp windows t0 t1 c0 c1
+  [ "${KV_BENCH_QUICK:-0}" = 1 ] && secs=5
+  printf 'screen_type = 2\nscreen_time = 60\n' > "$KV_APPCONF/screensaver"
+  lp=$(kv_launcher_pid) || die "no launcher for the clock"
+  windows=$(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | wc -l)
+  kv_poll 120 eval '[ "$(xdotool search --onlyvisible --name "^kvtask\$" 2>/dev/null | wc -l)" -gt '"$windows"' ]' ||
+    die "clock screensaver not shown"
+  nap 2
+  cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$lp/stat"; }
+  c0=$(cpu_ticks); t0=$(now_us)
+  nap "$secs"
+  c1=$(cpu_ticks); t1=$(now_us)
+  figure "launcher CPU, clock screensaver ($secs s)" % "<= 15 %" \
+    "$(awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v us=$((t1 - t0)) 'BEGIN { print 100 * c / hz / (us / 1e6) }')"
+  rm -f "$KV_APPCONF/screensaver"
+}
+bench_clock_cpu
+
 kill "$PEER" 2>/dev/null || true
 stop_kvwm
 echo

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The loading window on request: SIGUSR1 shows it, SIGUSR2 takes it down
-# within about a second; through D-Bus a request of t seconds keeps it up
-# t + 1 s, a later request replaces the time, and 0 or less hides it.
+# within about a second, also when both arrive together; through D-Bus a
+# request of t seconds keeps it up t + 1 s, a later request replaces the
+# time, and 0 or less hides it.
 # On a screenshot the loading animation turns in the middle of the black
 # window, drawn above its background; so it does in the black loading
 # window that stays up while a browser tile starts.
@@ -67,6 +68,36 @@ t0=$(now_ms)
 kill -USR2 "$KVTASK_PID"
 kv_wait 10 loading_down
 kv_check "SIGUSR2: down long before the 50 s" test $(( $(now_ms) - t0 )) -lt "$DOWN_MS"
+
+# Signals that arrive together are served as sent: SIGUSR1 then SIGUSR2
+# shows the window and takes it down again, never the other way round
+# (which would leave it up for 51 s).  First with the launcher stopped
+# while both are sent, so that both are pending when it goes on; then with
+# two kill calls back to back, a few times.
+usr_served() { grep -o 'signal id = SIGUSR[12] >>' "$KVTASK_LOG" | sed 's/.*SIGUSR\(.\).*/\1/'; }
+usr_count() { usr_served | wc -l; }
+pair_served() { [ "$(usr_count)" -ge $(( $1 + 2 )) ]; }
+stopped_pair() {
+  kill -STOP "$KVTASK_PID"
+  kill -USR1 "$KVTASK_PID"; kill -USR2 "$KVTASK_PID"
+  kill -CONT "$KVTASK_PID"
+}
+back_to_back() { kill -USR1 "$KVTASK_PID"; kill -USR2 "$KVTASK_PID"; }
+# together <label> <command>: sends a pair and checks what is left of it.
+together() {
+  local label=$1 n t0
+  n=$(usr_count)
+  "$2"
+  kv_wait 10 pair_served "$n" || return
+  t0=$(now_ms)
+  kv_check_eq "$label: served in the order sent" "1 2" "$(usr_served | tail -n +$((n + 1)) | xargs)"
+  kv_wait 10 loading_down
+  # A window shown by a late SIGUSR1 would be mapped by now and stay.
+  sleep_until "$t0" $(( 3000 * ${KV_TIME_SCALE:-1} ))
+  kv_check "$label: no loading window left" loading_down
+}
+together "stopped, SIGUSR1 and SIGUSR2, going on" stopped_pair
+for try in 1 2 3; do together "SIGUSR1, SIGUSR2 back to back ($try)" back_to_back; done
 
 # Five seconds asked: up for about six, then down.
 t0=$(now_ms)

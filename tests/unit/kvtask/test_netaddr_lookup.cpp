@@ -3,7 +3,10 @@
 // pairs, default routes set with ip(8).
 #include <gtest/gtest.h>
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,14 +20,43 @@
 namespace {
 
 bool g_netns = false;
+bool g_ipv6 = false;  // IPv6 could be switched on
 
-bool write_sysctl(const char *path)
+bool write_sysctl(const char *path, const char *value)
 {
     FILE *f = fopen(path, "w");
     if (!f)
-        return access("/proc/sys/net/ipv6", F_OK) != 0;  // no IPv6 at all: fine
-    bool ok = fputs("1\n", f) >= 0;
+        return false;
+    bool ok = fputs(value, f) >= 0;
     return fclose(f) == 0 && ok;
+}
+
+// Bytes of the kernel's route dump as the lookup reads it (0 on failure).
+size_t route_dump_bytes()
+{
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return 0;
+    struct {
+        struct nlmsghdr h;
+        struct rtmsg r;
+    } req;
+    memset(&req, 0, sizeof req);
+    req.h.nlmsg_len = NLMSG_LENGTH(sizeof(struct rtmsg));
+    req.h.nlmsg_type = RTM_GETROUTE;
+    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    struct sockaddr_nl local;
+    socklen_t local_len = sizeof local;
+    KvipRouteScan scan;
+    kvip_scan_init(&scan, "lo", 0, 0);
+    if (send(fd, &req, req.h.nlmsg_len, 0) >= 0 &&
+        getsockname(fd, (struct sockaddr *)&local, &local_len) == 0) {
+        scan.port = local.nl_pid;
+        if (ReadNlSock(fd, &scan) != 0)
+            scan.bytes = 0;
+    }
+    close(fd);
+    return scan.bytes;
 }
 
 class NetaddrLookup : public ::testing::Test {
@@ -33,12 +65,12 @@ protected:
     {
         g_netns = geteuid() == 0 && std::system("ip -V >/dev/null 2>&1") == 0 &&
                   unshare(CLONE_NEWNET) == 0;
-        // Without IPv6 the many interfaces below keep the route dump within
-        // the lookup's 8192-byte buffer.
+        // IPv6 on, as on the appliance: its routes make the dump of the many
+        // interfaces below larger than one read of 8 KiB.
+        g_ipv6 = g_netns && write_sysctl("/proc/sys/net/ipv6/conf/default/disable_ipv6", "0\n") &&
+                 write_sysctl("/proc/sys/net/ipv6/conf/all/disable_ipv6", "0\n");
         if (g_netns)
-            g_netns = std::system("ip link set lo up") == 0 &&
-                      write_sysctl("/proc/sys/net/ipv6/conf/default/disable_ipv6") &&
-                      write_sysctl("/proc/sys/net/ipv6/conf/all/disable_ipv6");
+            g_netns = std::system("ip link set lo up") == 0;
     }
     void SetUp() override
     {
@@ -141,12 +173,17 @@ TEST_F(NetaddrLookup, OnlyTheFirst32InterfacesCount)
     }
     std::vector<std::string> listed = nics();
     ASSERT_EQ((size_t)KVIP_MAX_NICS, listed.size());
+    if (g_ipv6)
+        EXPECT_GT(route_dump_bytes(), 8192u) << "the dump below is larger than 8 KiB";
 
     // A default route through the 33rd interface or later is not seen.
     ip("route add default via 10.9.9.1 dev " + made.back() + "p onlink");
     EXPECT_EQ("keep", lookup());
     ip("route flush default");
-    // Through one of the first 32 it is.
+    // Through one of the first 32 it is, however long the dump.
     ip("route add default via 10.9.9.1 dev " + listed.back() + " onlink");
-    EXPECT_NE("keep", lookup());
+    const std::string &nic = listed.back();  // m<i> has 10.50.<i>.2, m<i>p 10.60.<i>.2
+    const bool peer = nic.back() == 'p';
+    EXPECT_EQ((peer ? "10.60." : "10.50.") + nic.substr(1, nic.size() - (peer ? 2 : 1)) + ".2",
+              lookup());
 }

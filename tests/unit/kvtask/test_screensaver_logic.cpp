@@ -255,4 +255,92 @@ TEST(ScreensaverLogic, ClockGeometry)
     EXPECT_EQ(c.mark_y, 540 + 36);
 }
 
+// The clock's canvas on the screen: scaled like every picture of the
+// launcher and centred; at 1920 x 1080 it covers the screen unscaled.
+TEST(ScreensaverLogic, ClockPlacedAtTheScreensSize)
+{
+    struct Case {
+        int sw, sh, pw, ph;
+        ScreensaverClockPlace want;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, {0, 0, 1920, 1080, 1.0, 1.0}},
+        {1280, 720, 1920, 1080, {0, 0, 1280, 720, 2.0 / 3, 2.0 / 3}},
+        {3840, 2160, 1920, 1080, {0, 0, 3840, 2160, 2.0, 2.0}},
+        {600, 400, 1920, 1080, {0, 0, 640, 480, 1.0 / 3, 4.0 / 9}},     // at least 640 x 480
+        {1280, 720, 960, 540, {320, 180, 640, 360, 2.0 / 3, 2.0 / 3}},  // a smaller canvas
+    };
+    for (const Case &c : cases) {
+        ScreensaverClockPlace p = screensaver_clock_place(c.sw, c.sh, c.pw, c.ph);
+        const std::string at = std::to_string(c.sw) + "x" + std::to_string(c.sh);
+        EXPECT_EQ(c.want.x, p.x) << at;
+        EXPECT_EQ(c.want.y, p.y) << at;
+        EXPECT_EQ(c.want.w, p.w) << at;
+        EXPECT_EQ(c.want.h, p.h) << at;
+        EXPECT_NEAR(c.want.sx, p.sx, 1e-9) << at;
+        EXPECT_NEAR(c.want.sy, p.sy, 1e-9) << at;
+    }
+
+    // The band redrawn each second holds the time and its mark, not the
+    // line or the date.
+    for (const char *mark : {"", "AM", "PM"}) {
+        ScreensaverClockLayout l = screensaver_clock_layout(1920, 1080, mark);
+        double top, bottom;
+        screensaver_clock_band(l, &top, &bottom);
+        EXPECT_LE(top, l.time_y - SCREENSAVER_TIME_FONT_PX) << mark;
+        EXPECT_LE(top, l.mark_y - SCREENSAVER_MARK_FONT_PX) << mark;
+        EXPECT_GT(bottom, l.time_y) << mark;
+        EXPECT_LT(bottom, l.line_y) << mark;
+    }
+
+    // The redraw comes just after each turn of the second.
+    EXPECT_EQ(1000 + SCREENSAVER_CLOCK_LATE_MS, screensaver_clock_next_ms(5000000));
+    EXPECT_EQ(1 + SCREENSAVER_CLOCK_LATE_MS, screensaver_clock_next_ms(5999000));
+    EXPECT_EQ(750 + SCREENSAVER_CLOCK_LATE_MS, screensaver_clock_next_ms(1700000250999));
+}
+
+// Painted at 1280 x 720, the clock is drawn at that size: its line runs
+// from a twelfth to eleven twelfths of the width two thirds down, the time
+// stands in its band, and the rest is black.
+TEST(ScreensaverLogic, ClockPaintedAtTheScreensSize)
+{
+    const int W = 1280, H = 720;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);  // an earlier picture, painted over
+    cairo_paint(cr);
+    screensaver_paint_clock(cr, screensaver_clock_place(W, H, 1920, 1080), 1920, 1080, "12:34:56",
+                            "", "2026/12/18");
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char *data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto cyan = [&](int x, int y) {
+        const uint32_t px = *(const uint32_t *)(data + y * stride + x * 4);
+        const int r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+        return r < 40 && g > 90 && b > 90;
+    };
+    auto count = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += cyan(x, y);
+        return n;
+    };
+    auto red = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (*(const uint32_t *)(data + y * stride + x * 4) & 0xff0000) != 0;
+        return n;
+    };
+    EXPECT_EQ(0, red(0, 0, W, H)) << "black under the clock";
+    EXPECT_GT(count(120, 478, 1160, 482), 1000) << "the line two thirds down";
+    EXPECT_EQ(0, count(0, 478, 100, 482)) << "the line starts at a twelfth";
+    EXPECT_EQ(0, count(1180, 478, W, 482)) << "and ends at eleven twelfths";
+    EXPECT_GT(count(213, 340, 700, 390), 200) << "the time at a sixth, above the line";
+    EXPECT_GT(count(880, 590, W, 640), 100) << "the date at the bottom right";
+    EXPECT_EQ(0, count(0, 0, W, 300)) << "nothing in the top part";
+    cairo_surface_destroy(s);
+}
+
 }  // namespace

@@ -39,6 +39,33 @@ TEST(SignalQueue, ServedInArrivalOrderOnTheLoop)
     g_main_context_unref(ctx);
 }
 
+// Signals that become pending together (here: raised while blocked, as
+// when they are sent back to back to a busy launcher) are served as sent,
+// show-then-hide of the loading window above all.
+TEST(SignalQueue, SignalsPendingTogetherServedAsSent)
+{
+    const std::vector<std::vector<int>> cases = {
+        {SIGUSR1, SIGUSR2},
+        {SIGHUP, SIGUSR1, SIGUSR2, SIGTERM},
+    };
+    for (const std::vector<int> &sent : cases) {
+        g_served.clear();
+        ASSERT_TRUE(signals_install_with(record, nullptr));
+        sigset_t set, old;
+        sigemptyset(&set);
+        for (int sig : sent)
+            sigaddset(&set, sig);
+        ASSERT_EQ(0, sigprocmask(SIG_BLOCK, &set, &old));
+        for (int sig : sent)
+            raise(sig);
+        ASSERT_EQ(0, sigprocmask(SIG_SETMASK, &old, nullptr));  // all delivered here
+        while (signals_serve_pending() > 0) {
+        }
+        EXPECT_EQ(g_served, sent);
+        signals_uninstall();
+    }
+}
+
 // A work function that raises further signals: they wait for the running
 // work to end and are served afterwards, in order.
 void reentrant(int sig)
