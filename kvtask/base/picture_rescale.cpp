@@ -4,11 +4,11 @@
 // runner so that tests can drive them without a display.
 #include "kvtask/base/picture_rescale.h"
 
+#include "common/atomic_file.h"
 #include "common/debug.h"
 #include "common/file_copy.h"
 #include "common/proc.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,12 +140,11 @@ bool kv_picture_bypasses_cache(const std::string &path)
 
 std::string kv_picture_temp_path(const std::string &target)
 {
-    static std::atomic<unsigned> counter{0};
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + ".kvtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-           base;
+    const std::string dir = kv_dir_of(target);
+    const std::string base = target.substr(dir.size());
+    const size_t dot = base.rfind('.');
+    kv_temp_clean_stale(dir);
+    return kv_temp_name(dir, dot == std::string::npos ? "" : base.substr(dot + 1));
 }
 
 int kv_picture_run(const std::vector<std::string> &argv)
@@ -163,6 +162,9 @@ bool kv_picture_convert(const std::string &input, const std::vector<std::string>
     std::string tmp = kv_picture_temp_path(output);
     std::vector<std::string> argv = {kMagick, "convert", input};
     argv.insert(argv.end(), args.begin(), args.end());
+    // magick reads "%d", "%%" and the like in an output name as a template;
+    // the temporary name is neutral, and this makes the folder's literal too.
+    argv.insert(argv.end(), {"-define", KV_MAGICK_LITERAL_NAMES});
     argv.push_back(tmp);
     if (run(argv) != 0 || !exists(tmp)) {
         unlink(tmp.c_str());
