@@ -53,6 +53,28 @@ std::string kv_dir_of(const std::string &path)
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+bool kv_name_is_neutral(const std::string &path)
+{
+    for (size_t i = kv_dir_of(path).size(); i < path.size(); i++) {
+        unsigned char c = (unsigned char)path[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              strchr(".-_+,=", c)))
+            return false;
+    }
+    return true;
+}
+
+std::string kv_neutral_link(const std::string &path)
+{
+    if (kv_name_is_neutral(path))
+        return "";
+    const std::string base = path.substr(kv_dir_of(path).size());
+    const size_t dot = base.rfind('.');
+    std::string name =
+        kv_temp_name(kv_dir_of(path), dot == std::string::npos ? "" : base.substr(dot + 1));
+    return link(path.c_str(), name.c_str()) == 0 ? name : "";
+}
+
 std::string kv_temp_name(const std::string &dir, const std::string &ext)
 {
     std::string d = dir;

@@ -38,6 +38,14 @@ int kv_temp_clean_stale(const std::string &dir);
 // The magick setting ("-define" value) that makes it take an output name
 // literally (no "%d" scene templates); placed before the output.
 constexpr const char KV_MAGICK_LITERAL_NAMES[] = "filename:literal=true";
+// True when the last component of path holds only letters, digits and
+// ".-_+,=" (nothing magick reads as a template or a frame).
+bool kv_name_is_neutral(const std::string &path);
+// For an existing file whose name is not neutral: a hard link to it under a
+// temporary name beside it, for a program that must read it literally
+// (magick reads "[1]" and the like in input names too).  "" when the name is
+// neutral or no link can be made; the caller removes the link.
+std::string kv_neutral_link(const std::string &path);
 // The folder part of a path ("" for a bare name, else up to and with the
 // last '/').
 std::string kv_dir_of(const std::string &path);

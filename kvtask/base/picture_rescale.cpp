@@ -160,21 +160,20 @@ bool kv_picture_convert(const std::string &input, const std::vector<std::string>
                         const std::string &output, const KvCommandRunner &run)
 {
     std::string tmp = kv_picture_temp_path(output);
-    std::vector<std::string> argv = {kMagick, "convert", input};
+    // Neutral names only: magick reads "%d" or "[1]" in names as templates.
+    const std::string link = kv_neutral_link(input);
+    std::vector<std::string> argv = {kMagick, "convert", link.empty() ? input : link};
     argv.insert(argv.end(), args.begin(), args.end());
     // magick reads "%d", "%%" and the like in an output name as a template;
     // the temporary name is neutral, and this makes the folder's literal too.
     argv.insert(argv.end(), {"-define", KV_MAGICK_LITERAL_NAMES});
     argv.push_back(tmp);
-    if (run(argv) != 0 || !exists(tmp)) {
+    bool ok = run(argv) == 0 && exists(tmp) && rename(tmp.c_str(), output.c_str()) == 0;
+    if (!ok)
         unlink(tmp.c_str());
-        return false;
-    }
-    if (rename(tmp.c_str(), output.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    if (!link.empty())
+        unlink(link.c_str());
+    return ok;
 }
 
 bool kv_resize_picture_job(const std::string &input, const std::string &output, int screen_w,

@@ -308,9 +308,8 @@ bool bookmark_convert_shot(const std::string &magick, const std::string &shot,
     // magick reads "%d", "[1]" and the like in file names as templates:
     // it is given neutral names only, the output renamed into place after.
     const std::string dir = kv_dir_of(out);
-    std::string in = kv_temp_name(dir, "png");
-    if (link(shot.c_str(), in.c_str()) != 0)
-        in = shot;
+    const std::string link = kv_neutral_link(shot);
+    const std::string in = link.empty() ? shot : link;
     std::string tmp;
     int fd = kv_temp_create(dir, &tmp, "png");
     if (fd >= 0)
@@ -339,8 +338,8 @@ bool bookmark_convert_shot(const std::string &magick, const std::string &shot,
                 debug("convert error: " + out + "\n");
         }
     }
-    if (in != shot)
-        unlink(in.c_str());
+    if (!link.empty())
+        unlink(link.c_str());
     return ok;
 }
 

@@ -17,7 +17,8 @@ if [ ! -e "$STOCK" ]; then
   mkdir -p "$(dirname "$STOCK")"
   convert-im6.q16 -size 313x201 xc:'#777777' "png:$STOCK"
 fi
-size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
+# (read from standard input: identify reads "[1]" in a name as a frame)
+size_of() { identify -format '%wx%h' - < "$1" 2>/dev/null; }
 # Temporary files anywhere under the app root.
 temps() { find "$KV_ROOT" -name '.kvtmp-*' | sort; }
 

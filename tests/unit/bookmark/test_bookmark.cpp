@@ -336,8 +336,8 @@ TEST_F(Snapsite, ShotConvertedAndRawRemoved)
     EXPECT_EQ(SnapResult::Converted, bookmark_snapsite_on_thread(j));
     EXPECT_EQ("http://example.com/it's\n", read_file(dir.path + "/args"));
     EXPECT_EQ("converted\n", read_file(icon + ".png"));
-    // magick gets neutral names in the tile folder: a link to the shot and
-    // an output renamed onto the picture afterwards.
+    // magick writes a neutral name in the tile folder, renamed onto the
+    // picture afterwards.
     std::vector<std::string> args;
     std::stringstream ss(read_file(log));
     for (std::string a; std::getline(ss, a);)
@@ -347,8 +347,8 @@ TEST_F(Snapsite, ShotConvertedAndRawRemoved)
                                         "filename:literal=true"}),
               std::vector<std::string>(args.begin() + 2, args.begin() + 8));
     EXPECT_EQ("convert", args[0]);
-    for (const std::string &name : {args[1], args[8]})
-        EXPECT_EQ(0u, name.rfind(dir.path + "/.kvtmp-", 0)) << name;
+    EXPECT_EQ(raw, args[1]);  // a neutral name is read as it is
+    EXPECT_EQ(0u, args[8].rfind(dir.path + "/.kvtmp-", 0)) << args[8];
     EXPECT_FALSE(exists(raw));
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(

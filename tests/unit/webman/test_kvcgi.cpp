@@ -632,8 +632,9 @@ TEST(KvcgiMultipart, BudgetIsPerRequest)
             EXPECT_EQ(entries(), c.want) << c.what;
         }
         EXPECT_EQ(countTempUploads(), 0) << c.what;
-        if (c.budget <= 0)
+        if (c.budget <= 0) {
             EXPECT_TRUE(madeTempFiles().empty()) << c.what;
+        }
     }
     cgiUploadMax = saved;
 }
