@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-zenhei file curl netcat-openbsd ccache
   stress-ng  # load beside the suite, to find tests that fail under load
   clang-format  # tools/format.sh
+  strace  # system tests kill programs at a chosen system call
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "wallpaper/wallpaper_rules.h"
 
+#include "common/atomic_file.h"
 #include "common/file_copy.h"
 
 #include <cerrno>
@@ -18,7 +19,6 @@ namespace {
 
 const char *const kSupportImgType[] = {"jpg", "jpeg", "png"};  // g_pszSupportImgType
 const char *const kCurrentExt[] = {".jpg", ".png"};            // looked for by download
-const char kTempPattern[] = ".wallpaper-XXXXXX";
 constexpr mode_t kPictureMode = 0644;
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -192,13 +192,10 @@ bool wp_replace_current(const std::string &folder, int from, const std::string &
 {
     if (lseek(from, 0, SEEK_SET) < 0)
         return false;
-    std::string temp = folder + "/" + kTempPattern;
-    std::vector<char> path(temp.begin(), temp.end());
-    path.push_back('\0');
-    int to = mkostemp(path.data(), O_CLOEXEC);
+    std::string temp;
+    int to = kv_temp_create(folder, &temp);
     if (to < 0)
         return false;
-    temp = path.data();
     bool ok = kv_copy_fd(from, to) && fchmod(to, kPictureMode) == 0 && fsync(to) == 0;
     if (close(to) < 0)
         ok = false;
@@ -206,23 +203,29 @@ bool wp_replace_current(const std::string &folder, int from, const std::string &
         unlink(temp.c_str());
         return false;
     }
-
-    if (DIR *d = opendir(folder.c_str())) {
-        const size_t n = strlen(KV_CURRENT_PREFIX);
-        std::vector<std::string> old;
-        while (dirent *e = readdir(d))
-            if (strncmp(e->d_name, KV_CURRENT_PREFIX, n) == 0)
-                old.push_back(e->d_name);
-        closedir(d);
-        for (const std::string &name : old)
-            if (name != target_name)
-                unlink((folder + "/" + name).c_str());
-    }
+    // The new picture is in place before the old ones go: whenever this
+    // stops, a current picture exists.
     if (rename(temp.c_str(), (folder + "/" + target_name).c_str()) < 0) {
         unlink(temp.c_str());
         return false;
     }
+    wp_remove_other_current(folder, target_name);
     return true;
+}
+
+void wp_remove_other_current(const std::string &folder, const std::string &keep)
+{
+    DIR *d = opendir(folder.c_str());
+    if (!d)
+        return;
+    const size_t n = strlen(KV_CURRENT_PREFIX);
+    std::vector<std::string> old;
+    while (dirent *e = readdir(d))
+        if (strncmp(e->d_name, KV_CURRENT_PREFIX, n) == 0 && keep != e->d_name)
+            old.push_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : old)
+        unlink((folder + "/" + name).c_str());
 }
 
 WpUploadError wp_upload_error(int rc)

@@ -88,12 +88,17 @@ int wp_open_in_dir(int dirfd, const std::string &name);
 std::string wp_fd_path(int fd);
 
 // Makes the open picture `from` the folder's current picture `target_name`:
-// copied in under a temporary name first, then every "WallPaper.*" entry is
-// removed and the copy renamed.  False (folder unchanged) when the copy fails.
+// copied in under a temporary name (common/atomic_file.h; stale ones of the
+// folder removed first), renamed into place, and only then every other
+// "WallPaper.*" entry removed, so a current picture always exists.  False
+// (folder unchanged) when the copy fails.
 bool wp_replace_current(const std::string &folder, int from, const std::string &target_name);
 // The same from a path (a symbolic link is refused).
 bool wp_replace_current(const std::string &folder, const std::string &source,
                         const std::string &target_name);
+
+// Removes every "WallPaper.*" entry of the folder but `keep`.
+void wp_remove_other_current(const std::string &folder, const std::string &keep);
 
 // Reply code and text for an upload error number (sign dropped).
 struct WpUploadError {

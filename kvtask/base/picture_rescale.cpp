@@ -4,11 +4,11 @@
 // runner so that tests can drive them without a display.
 #include "kvtask/base/picture_rescale.h"
 
+#include "common/atomic_file.h"
 #include "common/debug.h"
 #include "common/file_copy.h"
 #include "common/proc.h"
 
-#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -160,12 +160,11 @@ bool kv_picture_bypasses_cache(const std::string &path)
 
 std::string kv_picture_temp_path(const std::string &target)
 {
-    static std::atomic<unsigned> counter{0};
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + ".kvtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-           base;
+    const std::string dir = kv_dir_of(target);
+    const std::string base = target.substr(dir.size());
+    const size_t dot = base.rfind('.');
+    kv_temp_clean_stale(dir);
+    return kv_temp_name(dir, dot == std::string::npos ? "" : base.substr(dot + 1));
 }
 
 int kv_picture_run(const std::vector<std::string> &argv)
@@ -181,18 +180,20 @@ bool kv_picture_convert(const std::string &input, const std::vector<std::string>
                         const std::string &output, const KvCommandRunner &run)
 {
     std::string tmp = kv_picture_temp_path(output);
-    std::vector<std::string> argv = {kMagick, "convert", input};
+    // Neutral names only: magick reads "%d" or "[1]" in names as templates.
+    const std::string link = kv_neutral_link(input);
+    std::vector<std::string> argv = {kMagick, "convert", link.empty() ? input : link};
     argv.insert(argv.end(), args.begin(), args.end());
+    // magick reads "%d", "%%" and the like in an output name as a template;
+    // the temporary name is neutral, and this makes the folder's literal too.
+    argv.insert(argv.end(), {"-define", KV_MAGICK_LITERAL_NAMES});
     argv.push_back(tmp);
-    if (run(argv) != 0 || !exists(tmp)) {
+    bool ok = run(argv) == 0 && exists(tmp) && rename(tmp.c_str(), output.c_str()) == 0;
+    if (!ok)
         unlink(tmp.c_str());
-        return false;
-    }
-    if (rename(tmp.c_str(), output.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    if (!link.empty())
+        unlink(link.c_str());
+    return ok;
 }
 
 bool kv_resize_picture_job(const std::string &input, const std::string &output, int screen_w,

@@ -94,8 +94,9 @@ std::string kv_picture_cache_path(const std::string &path, int w, int h);
 // tile names, filter tabs), which never come from the cache.
 bool kv_picture_bypasses_cache(const std::string &path);
 
-// A unique temporary name in the folder of `target` that keeps its
-// extension (magick picks the output format from it).
+// A unique neutral temporary name (common/atomic_file.h) in the folder of
+// `target` that keeps its extension (magick picks the output format from
+// it); stale ones of that folder are removed first.
 std::string kv_picture_temp_path(const std::string &target);
 
 // Runs one command (argv[0] looked up on PATH, no shell) and returns its

@@ -5,6 +5,8 @@
 #include "common/debug.h"
 #include "common/gear_fgets.h"
 
+#include <functional>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,15 +21,6 @@ const char kFirefoxScript[] = "run_firefox.sh ";
 bool starts_with(const std::string &s, const std::string &prefix)
 {
     return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Reads the file for a rewrite: a missing file counts as empty; false when
-// it exists but cannot be read.
-bool read_for_rewrite(const std::string &path, std::vector<std::string> *lines)
-{
-    if (kv_order_read(path, lines))
-        return true;
-    return errno == ENOENT;
 }
 
 // One shell word at the start of s (single quotes, backslash escapes, plain
@@ -113,6 +106,29 @@ bool kv_order_write(const std::string &path, const std::vector<std::string> &lin
     return kv_atomic_write(path, data, mode);
 }
 
+std::string kv_order_lock_path(const std::string &path)
+{
+    return path + ".lock";
+}
+
+bool kv_order_update(const std::string &path,
+                     const std::function<bool(std::vector<std::string> &lines)> &change,
+                     bool *existed)
+{
+    KvFileLock lock(kv_order_lock_path(path));
+    if (!lock.held())
+        return false;
+    std::vector<std::string> lines;
+    bool read = kv_order_read(path, &lines);
+    if (existed)
+        *existed = read;
+    if (!read && errno != ENOENT)
+        return false;
+    if (!change(lines))
+        return false;
+    return kv_order_write(path, lines);
+}
+
 int kv_order_find(const std::vector<std::string> &lines, const std::string &name)
 {
     for (size_t i = 0; i < lines.size(); i++)
@@ -173,32 +189,23 @@ bool kv_order_line_fits(const std::string &line)
 gboolean create_order_file(const KvAppOrder *order, const char *name, const char *descriptor_path,
                            const char *exec)
 {
-    std::vector<std::string> lines;
-    if (!read_for_rewrite(order->path, &lines)) {
-        printf("Open app_order file error\n");
-        return FALSE;
-    }
-    lines.push_back(kv_order_format_line(name, descriptor_path, exec, order->app_root));
-    if (!kv_order_write(order->path, lines)) {
+    const std::string line = kv_order_format_line(name, descriptor_path, exec, order->app_root);
+    if (!kv_order_update(order->path, [&](std::vector<std::string> &lines) {
+            lines.push_back(line);
+            return true;
+        })) {
         printf("Open app_order file error\n");
         return FALSE;
     }
     return TRUE;
 }
 
-gboolean modify_order_file(const KvAppOrder *order, const char *action, const char *name,
-                           const char *descriptor_path, const char *exec)
+namespace {
+
+// The "remove" and "add" rewrites on lines already read.
+void change_lines(std::vector<std::string> &lines, bool remove, const std::string &name,
+                  const std::string &line)
 {
-    bool remove = strcmp(action, "remove") == 0;
-    if (!remove && strcmp(action, "add") != 0) {
-        KV_DEBUG("Modify order file's action error\n");
-        return FALSE;
-    }
-    std::vector<std::string> lines;
-    if (!read_for_rewrite(order->path, &lines)) {
-        KV_DEBUG("Open order file error\n");
-        return FALSE;
-    }
     std::vector<std::string> out;
     bool found = false;
     for (const std::string &l : lines) {
@@ -208,8 +215,25 @@ gboolean modify_order_file(const KvAppOrder *order, const char *action, const ch
             out.push_back(l);
     }
     if (!remove && !found)
-        out.push_back(kv_order_format_line(name, descriptor_path, exec, order->app_root));
-    if (!kv_order_write(order->path, out)) {
+        out.push_back(line);
+    lines.swap(out);
+}
+
+}  // namespace
+
+gboolean modify_order_file(const KvAppOrder *order, const char *action, const char *name,
+                           const char *descriptor_path, const char *exec)
+{
+    bool remove = strcmp(action, "remove") == 0;
+    if (!remove && strcmp(action, "add") != 0) {
+        KV_DEBUG("Modify order file's action error\n");
+        return FALSE;
+    }
+    const std::string line = kv_order_format_line(name, descriptor_path, exec, order->app_root);
+    if (!kv_order_update(order->path, [&](std::vector<std::string> &lines) {
+            change_lines(lines, remove, name, line);
+            return true;
+        })) {
         KV_DEBUG("Open order file error\n");
         return FALSE;
     }
@@ -223,33 +247,44 @@ int register_app_order(KvAppOrder *order, int name_order, const char *name,
     // its line: such a tile gets no line and no order.
     if (!kv_order_line_fits(kv_order_format_line(name, descriptor_path, exec, order->app_root)))
         return -1;
-    std::vector<std::string> lines;
-    if (!kv_order_read(order->path, &lines))
-        order->first_create = 1;
     if (order->first_create) {
         create_order_file(order, name, descriptor_path, exec);
         return name_order;
     }
-
-    int index = kv_order_find(lines, name);
-    if (index < 0) {
-        modify_order_file(order, "add", name, descriptor_path, exec);
-        return (int)lines.size();
-    }
-    KvOrderLine found = kv_order_split(lines[index]);
-    if (found.first == "*" && starts_with(name, "web_")) {
-        std::string wanted = kv_order_format_line(name, descriptor_path, exec, order->app_root);
-        if (kv_order_split(wanted).first != "*") {
-            // A bookmark stored in the installed-app form: move it to the end
-            // in its web-address form.
-            modify_order_file(order, "remove", name, descriptor_path, exec);
-            modify_order_file(order, "add", name, descriptor_path, exec);
-            if (kv_order_read(order->path, &lines)) {
-                int moved = kv_order_find(lines, name);
-                if (moved >= 0)
-                    return moved;
+    // Found, added or converted in one step under the lock: a page that
+    // changes the order meanwhile is never undone.
+    const std::string wanted = kv_order_format_line(name, descriptor_path, exec, order->app_root);
+    int result = -1;
+    bool existed = true;
+    bool written = kv_order_update(
+        order->path,
+        [&](std::vector<std::string> &lines) {
+            int index = kv_order_find(lines, name);
+            if (index < 0) {
+                result = (int)lines.size();
+                lines.push_back(wanted);
+                return true;
             }
-        }
+            result = index;
+            KvOrderLine found = kv_order_split(lines[index]);
+            if (found.first != "*" || !starts_with(name, "web_") ||
+                kv_order_split(wanted).first == "*")
+                return false;  // nothing to change
+            // A bookmark stored in the installed-app form: moved to the end
+            // in its web-address form.
+            change_lines(lines, true, name, wanted);
+            result = (int)lines.size();
+            lines.push_back(wanted);
+            return true;
+        },
+        &existed);
+    if (!existed) {
+        // No order file yet (or one that cannot be read): every tile of the
+        // run is appended in scan order.
+        order->first_create = 1;
+        if (!written)
+            create_order_file(order, name, descriptor_path, exec);
+        return name_order;
     }
-    return index;
+    return result < 0 ? name_order : result;
 }

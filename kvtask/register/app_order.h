@@ -5,11 +5,15 @@
 // CGI pages that rewrite the order (bookmark, position).
 //
 // Every rewrite replaces the file whole by rename (kv_atomic_write): the file
-// is never missing or half-written.
+// is never missing or half-written.  Every writer (kvregister, the bookmark
+// and position pages) reads, changes and writes the file in one step under
+// the lock file "<order file>.lock" (kv_order_update), so no writer puts
+// back a copy it read before another writer's change.
 #pragma once
 
 #include <glib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,18 @@ bool kv_order_read(const std::string &path, std::vector<std::string> *lines);
 
 // Replaces the file with the lines, each followed by "\n".
 bool kv_order_write(const std::string &path, const std::vector<std::string> &lines);
+
+// The lock file shared by the writers of the order file `path`.
+std::string kv_order_lock_path(const std::string &path);
+
+// One change of the order file: under its lock, reads the lines (a missing
+// file reads as none), calls `change` and, when it returns true, writes the
+// changed lines.  False when the lock cannot be taken, an existing file
+// cannot be read, `change` returns false or the write fails.  *existed
+// (when given) tells whether the file could be read.
+bool kv_order_update(const std::string &path,
+                     const std::function<bool(std::vector<std::string> &lines)> &change,
+                     bool *existed = nullptr);
 
 // Index of the first line whose name equals `name` exactly, or -1.
 int kv_order_find(const std::vector<std::string> &lines, const std::string &name);

@@ -269,36 +269,49 @@ void scan_app(KvRegisterRun *run, std::vector<std::string> *found)
 
 void kv_settle_order(KvRegisterRun *run, const std::vector<std::string> &descriptors)
 {
-    std::vector<std::string> lines;
-    if (!kv_order_read(run->order.path, &lines))
-        return;
-    bool changed = false;
+    // What each descriptor asks of the order, read before the lock is taken.
+    struct Wish {
+        std::string name;
+        bool hidden;
+        std::string web_line;  // the web-address line of a bookmark, or ""
+    };
+    std::vector<Wish> wishes;
     for (const std::string &path : descriptors) {
         KvTileDescriptor d;
         if (kv_descriptor_read(path, &d) != KV_DESC_OK)
             continue;
         if (!d.visible()) {
-            int i;
-            while ((i = kv_order_find(lines, d.name)) >= 0) {
-                lines.erase(lines.begin() + i);
-                changed = true;
-            }
+            wishes.push_back({d.name, true, ""});
             continue;
         }
         if (d.name.compare(0, 4, "web_") != 0)
             continue;
-        int i = kv_order_find(lines, d.name);
-        if (i < 0 || kv_order_split(lines[i]).first != "*")
-            continue;
         std::string wanted = kv_order_format_line(d.name, path, d.exec, run->order.app_root);
-        if (kv_order_split(wanted).first == "*" || !kv_order_line_fits(wanted))
-            continue;
-        lines.erase(lines.begin() + i);
-        lines.push_back(wanted);
-        changed = true;
+        if (kv_order_split(wanted).first != "*" && kv_order_line_fits(wanted))
+            wishes.push_back({d.name, false, wanted});
     }
-    if (changed)
-        kv_order_write(run->order.path, lines);
+    if (wishes.empty())
+        return;
+    kv_order_update(run->order.path, [&](std::vector<std::string> &lines) {
+        bool changed = false;
+        for (const Wish &w : wishes) {
+            int i;
+            if (w.hidden) {
+                while ((i = kv_order_find(lines, w.name)) >= 0) {
+                    lines.erase(lines.begin() + i);
+                    changed = true;
+                }
+                continue;
+            }
+            i = kv_order_find(lines, w.name);
+            if (i < 0 || kv_order_split(lines[i]).first != "*")
+                continue;
+            lines.erase(lines.begin() + i);
+            lines.push_back(w.web_line);
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 void register_zero(KvRegisterRun *run)
@@ -338,15 +351,18 @@ void check_remove_order_list(KvRegisterRun *run)
         KV_DEBUG("kvwm did not answer; tile order kept\n");
         return;
     }
-    std::vector<std::string> lines;
-    if (!kv_order_read(run->order.path, &lines)) {
-        KV_DEBUG("Open REGISTER file error\n");
-        return;
-    }
-    KvPruneResult r = kv_prune_order(lines, run->run_list);
+    // Decided and written under the order file's lock, on the file as it
+    // is now (a page may have changed it during the run).
+    KvPruneResult r;
+    bool ok = kv_order_update(run->order.path, [&](std::vector<std::string> &lines) {
+        r = kv_prune_order(lines, run->run_list);
+        if (r.changed)
+            lines = r.lines;
+        return r.changed;
+    });
     if (!r.changed)
         return;
-    if (!kv_order_write(run->order.path, r.lines)) {
+    if (!ok) {
         KV_DEBUG("Open REGISTER file error\n");
         return;
     }

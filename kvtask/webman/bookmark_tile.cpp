@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "common/atomic_file.h"
 #include "common/shell_quote.h"
 #include "common/spawn.h"
 #include "kvtask/register/app_order.h"
@@ -189,9 +191,11 @@ std::string bookmark_descriptor_text(const std::string &name, const std::string 
 bool bookmark_request_ok(BookmarkAct act, const std::string &url, const std::string &desc)
 {
     // Both reach order lines, descriptors and the launcher's D-Bus strings
-    // as text.
-    if (has_control_char(url) || has_control_char(desc) || !kv_utf8_valid(url.c_str()) ||
-        !kv_utf8_valid(desc.c_str()))
+    // as text.  A remove may name a bookmark stored by an older version by
+    // its raw bytes, which need not be UTF-8.
+    if (has_control_char(url) || has_control_char(desc))
+        return false;
+    if (act == BookmarkAct::Add && (!kv_utf8_valid(url.c_str()) || !kv_utf8_valid(desc.c_str())))
         return false;
     // The first field of an order line ends at its first blank, and a line
     // beginning with '*' is an installed app's.
@@ -237,6 +241,29 @@ std::vector<std::string> bookmark_order_lines(BookmarkAct act,
     return out;
 }
 
+std::vector<std::string> bookmark_stored_names(const std::vector<std::string> &lines,
+                                               const std::vector<std::string> &entries,
+                                               const std::string &name)
+{
+    std::set<std::string> stored;
+    for (const std::string &line : lines)
+        if (!line.empty())
+            stored.insert(kv_order_split(line).name);
+    for (const std::string &e : entries)
+        if (ends_with(e, kDescriptorExt))
+            stored.insert(e.substr(0, e.size() - strlen(kDescriptorExt)));
+    if (stored.count(name))
+        return {name};
+    std::vector<std::string> found;
+    for (const std::string &s : stored)
+        if (s.compare(0, strlen(KV_BOOKMARK_PREFIX), KV_BOOKMARK_PREFIX) == 0 &&
+            !kv_utf8_valid(s.c_str()) && kv_utf8_clean(s) == name)
+            found.push_back(s);
+    if (found.empty())
+        found.push_back(name);
+    return found;
+}
+
 std::vector<std::string> bookmark_own_files(const std::vector<std::string> &entries,
                                             const std::string &name)
 {
@@ -274,7 +301,49 @@ std::string bookmark_argv_text(const std::vector<std::string> &argv)
     return text;
 }
 
-bool bookmark_snapsite(const SnapsiteJob &job)
+bool bookmark_convert_shot(const std::string &magick, const std::string &shot,
+                           const std::string &out,
+                           const std::function<void(const std::string &)> &debug)
+{
+    // magick reads "%d", "[1]" and the like in file names as templates:
+    // it is given neutral names only, the output renamed into place after.
+    const std::string dir = kv_dir_of(out);
+    const std::string link = kv_neutral_link(shot);
+    const std::string in = link.empty() ? shot : link;
+    std::string tmp;
+    int fd = kv_temp_create(dir, &tmp, "png");
+    if (fd >= 0)
+        close(fd);
+    bool ok = false;
+    if (fd >= 0) {
+        const std::vector<std::string> convert = {magick,
+                                                  "convert",
+                                                  in,
+                                                  "-resize",
+                                                  std::to_string(KV_BOOKMARK_ICON_W),
+                                                  "-crop",
+                                                  std::to_string(KV_BOOKMARK_ICON_W) + "x" +
+                                                      std::to_string(KV_BOOKMARK_ICON_H) + "+0+0",
+                                                  "-define",
+                                                  KV_MAGICK_LITERAL_NAMES,
+                                                  tmp};
+        if (debug)
+            debug("cmd:" + bookmark_argv_text(convert) + "\n");
+        struct stat st;
+        ok = run_quiet(convert) == 0 && stat(tmp.c_str(), &st) == 0 && st.st_size > 0 &&
+             rename(tmp.c_str(), out.c_str()) == 0;
+        if (!ok) {
+            unlink(tmp.c_str());
+            if (debug)
+                debug("convert error: " + out + "\n");
+        }
+    }
+    if (!link.empty())
+        unlink(link.c_str());
+    return ok;
+}
+
+SnapResult bookmark_snapsite(const SnapsiteJob &job)
 {
     auto debug = [&job](const std::string &line) {
         if (job.debug)
@@ -298,7 +367,7 @@ bool bookmark_snapsite(const SnapsiteJob &job)
     if (!child.started()) {
         debug("popen() error!\n");
         unlink(raw.c_str());
-        return false;
+        return SnapResult::NoShot;
     }
     debug("cmd:" + bookmark_argv_text(argv) + "\n");
 
@@ -308,7 +377,7 @@ bool bookmark_snapsite(const SnapsiteJob &job)
         // The script ends first, so that nothing it still writes is left.
         drain_and_reap(fds[0], child);
         unlink(raw.c_str());
-        return false;
+        return SnapResult::NoShot;
     }
 
     bool appeared = false;
@@ -325,29 +394,21 @@ bool bookmark_snapsite(const SnapsiteJob &job)
             sleep(KV_SNAPSITE_TRY_PAUSE_S);
     }
 
-    bool converted = false;
+    SnapResult result = SnapResult::NoShot;
     if (appeared) {
-        const std::vector<std::string> convert = {job.magick,
-                                                  "convert",
-                                                  raw,
-                                                  "-resize",
-                                                  std::to_string(KV_BOOKMARK_ICON_W),
-                                                  "-crop",
-                                                  std::to_string(KV_BOOKMARK_ICON_W) + "x" +
-                                                      std::to_string(KV_BOOKMARK_ICON_H) + "+0+0",
-                                                  job.icon + kIconExt};
-        debug("cmd:" + bookmark_argv_text(convert) + "\n");
-        converted = run_quiet(convert) == 0;
+        result = bookmark_convert_shot(job.magick, raw, job.icon + kIconExt, debug)
+                     ? SnapResult::Converted
+                     : SnapResult::ConvertFailed;
     }
     drain_and_reap(fds[0], child);
     unlink(raw.c_str());
-    return converted;
+    return result;
 }
 
-bool bookmark_snapsite_on_thread(const SnapsiteJob &job)
+SnapResult bookmark_snapsite_on_thread(const SnapsiteJob &job)
 {
-    bool ok = false;
-    std::thread worker([&] { ok = bookmark_snapsite(job); });
+    SnapResult result = SnapResult::NoShot;
+    std::thread worker([&] { result = bookmark_snapsite(job); });
     worker.join();
-    return ok;
+    return result;
 }

@@ -44,7 +44,8 @@ std::string bookmark_tile_name(const std::string &desc);
 // Checks on a request that depend on its texts alone: false when it must be
 // refused (a blank or control character in the address, a ',' or '/' or
 // control character in the description, a description beginning with '*',
-// or a tile that would not fit the fields of its files).
+// an add whose texts are not UTF-8, or a tile that would not fit the fields
+// of its files).
 bool bookmark_request_ok(BookmarkAct act, const std::string &url, const std::string &desc);
 
 // Address to photograph: the address when it begins with http:// or
@@ -77,6 +78,16 @@ std::vector<std::string> bookmark_order_lines(BookmarkAct act,
                                               const std::string &url, const std::string &name,
                                               bool *found);
 
+// The stored bookmarks a remove of tile `name` means, among the names of the
+// order lines and the descriptors of `entries` (a listing of the tile
+// folder): `name` itself when it is stored; otherwise every stored "web_"
+// name that is not UTF-8 and reads as `name` once cleaned the way the
+// position page's list shows it (kv_utf8_clean: "web_Caf\xe9" for
+// "web_Caf?"); `name` alone when none is.
+std::vector<std::string> bookmark_stored_names(const std::vector<std::string> &lines,
+                                               const std::vector<std::string> &entries,
+                                               const std::string &name);
+
 // Names among `entries` (a listing of the tile folder) that belong to the
 // tile: "<name>.json", its icon "<name>.png" and the icon's derived files
 // "<name>.png.png", "<name>.png.tmp.png" and "<name>.png.<W>x<H>", except a
@@ -87,7 +98,7 @@ std::vector<std::string> bookmark_own_files(const std::vector<std::string> &entr
 
 // The screenshot job: runs the script with the address and the raw file
 // "<icon>.tmp.png", waits for the raw file and converts it into
-// "<icon>.png"; always removes the raw file.
+// "<icon>.png" (bookmark_convert_shot); always removes the raw file.
 struct SnapsiteJob {
     std::string url;   // address to photograph
     std::string icon;  // the tile's icon path
@@ -99,10 +110,23 @@ struct SnapsiteJob {
     // Receives the job's debug lines (stamped by the caller).
     std::function<void(const std::string &)> debug;
 };
-// True when the screenshot was converted.
-bool bookmark_snapsite(const SnapsiteJob &job);
+enum class SnapResult {
+    Converted,      // the screenshot is the tile's source picture
+    NoShot,         // the script failed or wrote nothing in time: stock picture
+    ConvertFailed,  // a screenshot came but could not be converted
+};
+SnapResult bookmark_snapsite(const SnapsiteJob &job);
 // Runs the job on a worker thread and waits for it.
-bool bookmark_snapsite_on_thread(const SnapsiteJob &job);
+SnapResult bookmark_snapsite_on_thread(const SnapsiteJob &job);
+
+// Scales the screenshot `shot` to 313 wide and keeps its top 313x201 as
+// `out`.  magick sees neutral temporary names only (a link to the shot and
+// the output, renamed onto `out` when magick succeeded), so '%' or '[' in
+// the tile name cannot change which files it reads or writes.  False
+// (`out` untouched, no temporary file left) when the conversion failed.
+bool bookmark_convert_shot(const std::string &magick, const std::string &shot,
+                           const std::string &out,
+                           const std::function<void(const std::string &)> &debug);
 
 // Text of an argument vector for debug lines, each argument one shell word.
 std::string bookmark_argv_text(const std::vector<std::string> &argv);

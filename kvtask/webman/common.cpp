@@ -190,6 +190,11 @@ bool kv_page_is_web_request(const char *request_method)
     return request_method && *request_method;
 }
 
+json_object *kv_json_text(const std::string &text)
+{
+    return json_object_new_string(kv_utf8_clean(text).c_str());
+}
+
 // ---------------------------------------------------------------------------
 // KvPage
 

@@ -138,6 +138,11 @@ bool kv_has_control_char(const std::string &s);
 // argument count tells nothing.)
 bool kv_page_is_web_request(const char *request_method);
 
+// A JSON string of text read from a file: bytes that are not UTF-8 (files
+// written by older versions) become '?', so every reply stays valid JSON
+// text that a browser's decoder takes.
+json_object *kv_json_text(const std::string &text);
+
 // What a handler gets.
 class KvPage {
 public:

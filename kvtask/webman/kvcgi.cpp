@@ -81,6 +81,7 @@ static std::vector<char *> s_restoredTexts;
 
 static const char kCaptureVersion[] = "KVCGI2.0";
 static const char kTempPattern[] = "/tmp/kvcgiXXXXXX";
+static const char kSpoolFdPrefix[] = "/proc/self/fd/";
 constexpr size_t kMultipartHeaderMax = 1024;  // header name/value kept to 1023
 constexpr size_t kMemoryPartStart = 256;      // in-memory part buffer, doubled as needed
 constexpr size_t kReadChunk = 8192;
@@ -115,12 +116,41 @@ static void freeEntry(cgiFormEntry *e)
     free(e);
 }
 
+// A new upload spool: made in /tmp and unlinked at once, so nothing is left
+// behind however the process ends.  Its name, for this process only, is
+// "/proc/self/fd/<n>" (opening it gives an independent reader).  The
+// descriptor, or -1.
+static int newSpool(std::string *name)
+{
+    char t[sizeof(kTempPattern)];
+    memcpy(t, kTempPattern, sizeof(kTempPattern));
+    int fd = mkstemp(t);  // mode 0600
+    if (fd < 0)
+        return -1;
+    unlink(t);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    *name = kSpoolFdPrefix + std::to_string(fd);
+    return fd;
+}
+
+// Closes the spool behind an entry's tfileName (which frees its space).
+static void releaseSpool(const char *tfileName)
+{
+    const size_t n = sizeof(kSpoolFdPrefix) - 1;
+    if (!tfileName || strncmp(tfileName, kSpoolFdPrefix, n) != 0)
+        return;
+    char *end = nullptr;
+    long fd = strtol(tfileName + n, &end, 10);
+    if (end != tfileName + n && *end == '\0' && fd > 2 && fd <= INT_MAX)
+        close(static_cast<int>(fd));
+}
+
 static void freeEntryList(cgiFormEntry *e, bool removeFiles)
 {
     while (e) {
         cgiFormEntry *next = e->next;
         if (removeFiles && e->tfileName && e->tfileName[0])
-            unlink(e->tfileName);
+            releaseSpool(e->tfileName);
         freeEntry(e);
         e = next;
     }
@@ -368,6 +398,7 @@ struct mpStream {
 };
 
 // Where the bytes of a part go.  A file keeps at most fileMax + 1 bytes
+// (none when fileMax is negative)
 // (the rest is dropped); memory parts stop at memMax bytes (tooBig).
 struct PartSink {
     FILE *file = nullptr;
@@ -555,8 +586,10 @@ static cgiParseResultType parseFormMultipart()
     if (!readUntil(mp, delim, fail, nullptr, 2))
         return cgiParseSuccess;
     size_t memoryLeft = cgiFormBodyMax;  // for all in-memory parts together
-    const long long fileMax =
-        std::min<long long>(std::max<long long>(cgiUploadMax, 0), INT_MAX - 1);
+    // One upload budget for all file parts of the request together.
+    const long long budget = std::min<long long>(cgiUploadMax, INT_MAX - 1);
+    long long spooled = 0;  // bytes the earlier file parts keep
+    int fileParts = 0;
     try {
         for (;;) {
             // After a boundary: "--" ends the body; otherwise skip to the line end.
@@ -613,45 +646,58 @@ static cgiParseResultType parseFormMultipart()
             }
             // Body of the part.
             PartSink sink;
-            sink.fileMax = fileMax;
             sink.memMax = memoryLeft;
-            char tname[sizeof(kTempPattern)];
             bool isFile = formData && !fileName.empty();
-            if (isFile) {
-                memcpy(tname, kTempPattern, sizeof(kTempPattern));
-                int fd = mkstemp(tname);  // mode 0600
-                if (fd < 0)
-                    return cgiParseIO;
-                sink.file = fdopen(fd, "wb");
+            // A program that takes no upload keeps no file part: it is read
+            // and dropped, and makes no entry.
+            bool keep = formData && !(isFile && budget <= 0);
+            std::string tname;
+            int spool = -1;
+            if (isFile && keep) {
+                // The file keeps at most what is left of the budget and one
+                // byte more, so that a size check still refuses it.
+                sink.fileMax = budget - spooled;
+                spool = newSpool(&tname);
+                int wfd = spool < 0 ? -1 : dup(spool);
+                sink.file = wfd < 0 ? nullptr : fdopen(wfd, "wb");
                 if (!sink.file) {
-                    close(fd);
-                    unlink(tname);
+                    if (wfd >= 0)
+                        close(wfd);
+                    if (spool >= 0)
+                        close(spool);
                     return cgiParseIO;
                 }
             }
-            bool found = readUntil(mp, delim, fail, formData ? &sink : nullptr, 0);
+            bool found = readUntil(mp, delim, fail, keep ? &sink : nullptr, 0);
             if (sink.file) {
                 if (fclose(sink.file) != 0)
                     sink.failed = true;
                 sink.file = nullptr;
             }
-            if (!found || sink.failed || sink.written > INT_MAX) {
-                if (isFile)
-                    unlink(tname);
-                return cgiParseIO;
+            bool over = isFile && keep && sink.written > sink.fileMax;
+            if (!found || sink.failed || sink.written > INT_MAX || (over && fileParts > 0)) {
+                // A request whose file parts together pass the budget is
+                // refused; only a single first file over it is kept cut.
+                if (spool >= 0)
+                    close(spool);
+                return found && !sink.failed ? cgiParseMemory : cgiParseIO;
             }
             if (sink.tooBig)
                 return cgiParseMemory;
+            if (isFile && keep) {
+                spooled += sink.written;
+                fileParts++;
+            }
             if (!isFile)
                 memoryLeft -= sink.mem.size();
-            if (!formData)
+            if (!keep)
                 continue;
             cgiFormEntry *e;
             if (isFile) {
                 e = newEntry(name.c_str(), "", static_cast<int>(sink.written), fileName.c_str(),
-                             partType.c_str(), tname);
+                             partType.c_str(), tname.c_str());
                 if (!e) {
-                    unlink(tname);
+                    close(spool);
                     return cgiParseMemory;
                 }
             } else {
@@ -1481,15 +1527,18 @@ cgiEnvironmentResultType cgiReadEnvironment(const char *filename)
             freeParts();
             return fail(cgiEnvironmentIO);
         }
-        char tname[sizeof(kTempPattern)] = "";
+        std::string tname;
+        int spool = -1;
         if (isFile == 1) {
             if (valueLength > rd.left) {
                 freeParts();
                 return fail(cgiEnvironmentIO);
             }
-            memcpy(tname, kTempPattern, sizeof(kTempPattern));
-            int fd = mkstemp(tname);
+            spool = newSpool(&tname);
+            int fd = spool < 0 ? -1 : dup(spool);
             if (fd < 0) {
+                if (spool >= 0)
+                    close(spool);
                 freeParts();
                 return fail(cgiEnvironmentIO);
             }
@@ -1509,17 +1558,17 @@ cgiEnvironmentResultType cgiReadEnvironment(const char *filename)
             if (close(fd) != 0)
                 ok = false;
             if (!ok) {
-                unlink(tname);
+                close(spool);
                 freeParts();
                 return fail(cgiEnvironmentIO);
             }
         }
         int len = isFile == 1 ? valueLength : static_cast<int>(strlen(parts[1]));
-        cgiFormEntry *e = newEntry(parts[0], parts[1], len, parts[2], parts[3], tname);
+        cgiFormEntry *e = newEntry(parts[0], parts[1], len, parts[2], parts[3], tname.c_str());
         freeParts();
         if (!e) {
-            if (tname[0])
-                unlink(tname);
+            if (spool >= 0)
+                close(spool);
             return fail(cgiEnvironmentMemory);
         }
         list.append(e);

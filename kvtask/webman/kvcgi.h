@@ -45,11 +45,17 @@ extern int cgiContentLength;
 
 // Bounds of a request.  A URL-encoded POST body longer than cgiFormBodyMax
 // is refused (cgiParseMemory) before any of it is read; the in-memory parts
-// of a multipart body together are held to the same bound.  An uploaded
-// file keeps at most cgiUploadMax + 1 bytes: once it passes cgiUploadMax
-// nothing more of it is written (the rest of its part is read and dropped),
-// so a size check against the limit still refuses it.  Programs may lower
-// cgiUploadMax before cgiInit.
+// of a multipart body together are held to the same bound.  cgiUploadMax
+// is the upload budget of the whole request: its file parts together keep
+// at most cgiUploadMax bytes.  A first file part over it keeps
+// cgiUploadMax + 1 bytes (the rest of its part is read and dropped), so a
+// size check against the limit still refuses it; a later file part that
+// passes what is left of the budget refuses the request (cgiParseMemory).
+// With cgiUploadMax 0 or less the program takes no upload: file parts are
+// read and dropped and make no entry.  Programs set cgiUploadMax before
+// cgiInit.  An uploaded file's spool is unlinked as soon as it is made: its
+// tfileName ("/proc/self/fd/<n>") is valid in this process until
+// cgiFreeResources.
 enum { cgiFormBodyMax = 1024 * 1024 };
 constexpr long long cgiUploadMaxDefault = 64LL * 1024 * 1024;
 extern long long cgiUploadMax;

@@ -8,6 +8,8 @@
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // No settings page takes an upload: file parts are dropped unread.
+    cgiUploadMax = 0;
     if (cgiInit(stdin, stdout) != cgiParseSuccess) {
         // Nothing parsed is kept, nothing is written: exit status 255.
         return -1;

@@ -408,7 +408,8 @@ void Maker_Use_Session_Store(const char *pszDir)
 O_WEB_REQUEST::O_WEB_REQUEST(int iCookieSession, int iAcceptFiles)
     : m_cookie_session(iCookieSession), m_accept_files(iAcceptFiles), m_parse_error(0)
 {
-    cgiUploadMax = KV_POSTED_FILE_MAX;
+    // One upload budget per request; an agent that takes no files keeps none.
+    cgiUploadMax = iAcceptFiles ? KV_POSTED_FILE_MAX : 0;
     cgiParseResultType rc = cgiInit(stdin, stdout);
     if (rc == cgiParseMemory)
         m_parse_error = -ENOMEM;
@@ -773,7 +774,8 @@ int Receive_Posted_Files(int iHandle, const char *pszUser, const RECV_TARGET *pT
     int dir = open(pTarget->pszDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return -errno;
-    int from = open(posted->tfileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The parser's spool, named by its descriptor in this process.
+    int from = open(posted->tfileName, O_RDONLY | O_CLOEXEC);
     if (from < 0) {
         int err = errno;
         close(dir);

@@ -12,10 +12,13 @@
 mode=ok
 [ -r /tmp/snapsite.mode ] && mode=$(cat /tmp/snapsite.mode)
 
-# The picture appears whole: it is drawn under another name first.
+# The picture appears whole: it is drawn under another, neutral name first
+# (ImageMagick reads "%d" or "[1]" in a name as a template).
 shoot() {
+    part=$(mktemp "$(dirname "$1")/.snapsite-XXXXXX") || return
     /usr/bin/convert-im6.q16 -size 1024x768 xc:'#2a6f97' -fill white \
-        -draw 'rectangle 0,0 1023,80' "png:$1.part" >/dev/null 2>&1 && mv -f "$1.part" "$1"
+        -draw 'rectangle 0,0 1023,80' "png:$part" >/dev/null 2>&1 && mv -f "$part" "$1"
+    rm -f "$part"
 }
 
 case "$mode" in

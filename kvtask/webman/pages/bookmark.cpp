@@ -51,10 +51,12 @@ std::vector<std::string> folder_entries(const std::string &dir)
     return names;
 }
 
-void remove_tile_files(const std::string &name)
+// Removes the tile's files; true when none of them is left.
+bool remove_tile_files(const std::string &name)
 {
     for (const std::string &f : bookmark_own_files(folder_entries(KV_BOOKMARK_DIR), name))
         unlink((std::string(KV_BOOKMARK_DIR) + "/" + f).c_str());
+    return bookmark_own_files(folder_entries(KV_BOOKMARK_DIR), name).empty();
 }
 
 // Copy of the stock picture (attributes kept).
@@ -64,8 +66,8 @@ void copy_stock_icon(const std::string &to)
     kv_run_argv({"cp", "-a", KV_BOOKMARK_STOCK_ICON, to}, &out, KV_BOOKMARK_CONVERT_TIMEOUT_MS);
 }
 
-// The tile's pictures and descriptor; false when the descriptor could not
-// be written.
+// The tile's pictures and descriptor; false when the screenshot could not be
+// converted or the descriptor could not be written.
 bool make_tile(KvPage &page, const std::string &url, const std::string &name)
 {
     const std::string icon = bookmark_icon_path(name);
@@ -80,7 +82,8 @@ bool make_tile(KvPage &page, const std::string &url, const std::string &name)
         page.debug("snapsite.sh not finish (retry=%d)\n", tries);
     };
     job.debug = [&page](const std::string &line) { page.debug("%s", line.c_str()); };
-    bookmark_snapsite_on_thread(job);
+    if (bookmark_snapsite_on_thread(job) == SnapResult::ConvertFailed)
+        return false;
 
     const std::string path = bookmark_descriptor_path(name);
     const std::string text = bookmark_descriptor_text(name, url);
@@ -92,8 +95,37 @@ bool make_tile(KvPage &page, const std::string &url, const std::string &name)
     return true;
 }
 
-// Changes app_order and the tile; false for a refusal.
-bool bookmark_file(KvPage &page, BookmarkAct act, const std::string &url, const std::string &name)
+// Order file and tile of a remove: every stored bookmark the description
+// names (bookmark_stored_names) loses its lines and its files.  False when
+// the order file cannot be changed or a file is left.
+bool remove_bookmark(KvPage &page, const std::string &name)
+{
+    std::vector<std::string> names;
+    bool ok = kv_order_update(KV_BOOKMARK_ORDER, [&](std::vector<std::string> &lines) {
+        names = bookmark_stored_names(lines, folder_entries(KV_BOOKMARK_DIR), name);
+        for (const std::string &n : names) {
+            bool found = false;
+            lines = bookmark_order_lines(BookmarkAct::Remove, lines, "", n, &found);
+        }
+        return true;
+    });
+    if (!ok) {
+        page.debug("Open order file error\n");
+        return false;
+    }
+    for (const std::string &n : names) {
+        if (!remove_tile_files(n)) {
+            page.debug("Remove bookmark files of %s error\n", n.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Order file and tile of an add.  The tile is made first (the screenshot
+// may take 40 s); the order line is added afterwards in one short step
+// under the order file's lock, on the file as it is then.
+bool add_bookmark(KvPage &page, const std::string &url, const std::string &name)
 {
     std::vector<std::string> lines;
     if (!kv_order_read(KV_BOOKMARK_ORDER, &lines) && errno != ENOENT) {
@@ -101,27 +133,33 @@ bool bookmark_file(KvPage &page, BookmarkAct act, const std::string &url, const 
         return false;
     }
     bool found = false;
-    std::vector<std::string> updated = bookmark_order_lines(act, lines, url, name, &found);
-
-    if (act == BookmarkAct::Remove) {
-        if (!kv_order_write(KV_BOOKMARK_ORDER, updated)) {
-            page.debug("Open order file error\n");
-            return false;
-        }
+    bookmark_order_lines(BookmarkAct::Add, lines, url, name, &found);
+    if (found)
+        return true;  // only the order line exists: no tile is made
+    // A descriptor that cannot be written, or a screenshot that cannot be
+    // converted, leaves neither an order line nor pictures behind.
+    if (!make_tile(page, url, name)) {
         remove_tile_files(name);
-    } else if (!found) {
-        // The tile comes first: a descriptor that cannot be written leaves
-        // neither an order line nor pictures behind.
-        if (!make_tile(page, url, name)) {
-            remove_tile_files(name);
-            return false;
-        }
-        if (!kv_order_write(KV_BOOKMARK_ORDER, updated)) {
-            page.debug("Open order file error\n");
-            remove_tile_files(name);
-            return false;
-        }
+        return false;
     }
+    if (!kv_order_update(KV_BOOKMARK_ORDER, [&](std::vector<std::string> &now) {
+            now = bookmark_order_lines(BookmarkAct::Add, now, url, name, &found);
+            return true;
+        })) {
+        page.debug("Open order file error\n");
+        remove_tile_files(name);
+        return false;
+    }
+    return true;
+}
+
+// Changes app_order and the tile; false for a refusal.
+bool bookmark_file(KvPage &page, BookmarkAct act, const std::string &url, const std::string &name)
+{
+    bool ok =
+        act == BookmarkAct::Remove ? remove_bookmark(page, name) : add_bookmark(page, url, name);
+    if (!ok)
+        return false;
 
     reload_kvlumbra();
     kv_signal_by_name(KV_FIREFOX_PROCESS, SIGKILL);

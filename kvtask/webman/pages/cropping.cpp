@@ -67,7 +67,7 @@ void getCropping(KvPage &page)
     fclose(fp);
     json_object *reply = json_object_new_object();
     json_object_object_add(reply, "success", json_object_new_boolean(1));
-    json_object_object_add(reply, "cropping", json_object_new_string(value.c_str()));
+    json_object_object_add(reply, "cropping", kv_json_text(value));
     page.reply(reply);
 }
 

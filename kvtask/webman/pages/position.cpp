@@ -12,7 +12,6 @@
 #include <json-c/json.h>
 
 #include "common.h"
-#include "common/utf8.h"
 #include "kvcgi.h"
 #include "kvtask/register/app_order.h"
 
@@ -49,12 +48,10 @@ void getAppList(KvPage &page)
         bool app = l.first == "*";
         json_object *item = json_object_new_object();
         json_object_object_add(item, "no", json_object_new_int(static_cast<int>(i)));
-        // Lines written by older programs may hold bytes that are not UTF-8;
-        // the reply stays valid JSON text.
-        json_object_object_add(item, "name", json_object_new_string(kv_utf8_clean(name).c_str()));
+        // Lines written by older programs may hold bytes that are not UTF-8.
+        json_object_object_add(item, "name", kv_json_text(name));
         json_object_object_add(item, "pin", json_object_new_string(app ? "*" : ""));
-        json_object_object_add(item, "url",
-                               json_object_new_string(app ? "" : kv_utf8_clean(l.first).c_str()));
+        json_object_object_add(item, "url", kv_json_text(app ? "" : l.first));
         json_object_array_add(items, item);
     }
     json_object *reply = json_object_new_object();
@@ -95,14 +92,18 @@ std::vector<std::string> reorder(const std::vector<std::string> &lines, const st
 
 void createOrderFile(KvPage &page)
 {
-    std::vector<std::string> lines;
-    if (!kv_order_read(KV_APP_ORDER_PATH, &lines)) {
-        page.debug("Open app_order file error\n");
-        page.reply_error(KV_ERR_BUSY, KV_MSG_BUSY);
-        return;
-    }
-    if (!kv_order_write(KV_APP_ORDER_PATH, reorder(lines, page.get("posi")))) {
-        page.debug("Write app_order file error\n");
+    // Read, reordered and written under the order file's lock.
+    bool existed = true;
+    if (!kv_order_update(
+            KV_APP_ORDER_PATH,
+            [&](std::vector<std::string> &lines) {
+                if (!existed)
+                    return false;
+                lines = reorder(lines, page.get("posi"));
+                return true;
+            },
+            &existed)) {
+        page.debug(existed ? "Write app_order file error\n" : "Open app_order file error\n");
         page.reply_error(KV_ERR_BUSY, KV_MSG_BUSY);
         return;
     }

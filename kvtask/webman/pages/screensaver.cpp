@@ -103,7 +103,7 @@ void getSetting(KvPage &page)
             int t = readInt(lastWord(line));
             json_object_object_add(reply, "time", json_object_new_int(t > kMaxTime ? kMaxTime : t));
         } else if (strncmp(line, "screen_path", kKeyLength) == 0) {
-            json_object_object_add(reply, "path", json_object_new_string(lastWord(line).c_str()));
+            json_object_object_add(reply, "path", kv_json_text(lastWord(line)));
         }
     }
     fclose(fp);

@@ -124,7 +124,7 @@ void getHidding(KvPage &page)
             }
         }
         json_object *item = json_object_new_object();
-        json_object_object_add(item, "name", json_object_new_string(name.c_str()));
+        json_object_object_add(item, "name", kv_json_text(name));
         json_object_object_add(item, "hidding", json_object_new_int(value));
         json_object_array_add(items, item);
     }

@@ -108,7 +108,20 @@ utf8_case() {
 utf8_case "description not UTF-8" add x.example $'Caf\xe9'
 utf8_case "description with a cut character" add x.example $'Caf\xc3'
 utf8_case "address not UTF-8" add $'x.example/\xff' X
-utf8_case "remove of a description not UTF-8" remove "" $'News\xff'
+# A remove may name a bookmark stored by an older version by its raw bytes
+# (test_bookmark_hostile.sh); one that does not exist is a success.
+for m in $MODES; do
+  r0=$(restarts)
+  case $m in
+    cli) out=$(page_cli bookmark --act remove --desc $'News\xff') ;;
+    get) out=$(page_get bookmark "act=remove&desc=$(hex $'News\xff')") ;;
+    post) out=$(page_post bookmark "act=remove&desc=$(hex $'News\xff')") ;;
+  esac
+  kv_check_json_eq "$m: remove of a missing description not UTF-8" "$OK" "$(reply_of "$out")"
+  kv_check_eq "$m: remove of a description not UTF-8: restart" "$((r0 + 1))" "$(restarts)"
+done
+kv_check_eq "remove of a missing description: order file unchanged" "$before_order" "$(cat "$F")"
+kv_check_eq "remove of a missing description: tile folder unchanged" "$before_files" "$(ls "$D")"
 kv_check_json_eq "the page still answers" "$NODESC" "$(reply_of "$(page_req cli bookmark act=add url=x.example)")"
 for m in $MODES; do
   kv_check_eq "$m: add without url is usage" "-1" "$(body_of "$(page_req $m bookmark act=add desc=X)")"

@@ -27,6 +27,9 @@ get_case "two lines answer the second" '1\n2\n' 2
 get_case "empty last line passed over" '3\n\n' 3
 get_case "line without line end" '7' 7
 get_case "empty file" '' ''
+get_case "value of an older file that is not UTF-8" '5\xff\n' '5?'
+kv_check "reply with raw bytes in the file is strict JSON" \
+  strict_json "$(reply_of "$(page_req cli cropping act=get_cropping)")"
 get_case "over-long line cut to 127 characters" "$(printf 'x%.0s' $(seq 1 200))\n" "$(printf 'x%.0s' $(seq 1 127))"
 
 start_launcher

@@ -56,6 +56,11 @@ out=$(page_req get screensaver act=get_setting)
 kv_check_json_eq "hand-edited file: time over 600 reported as 600, last word counts" \
   '{"path":"/p/","time":600,"type":7,"success":true}' "$(reply_of "$out")"
 kv_check "hand-edited file keeps 1000" grep -qx 'screen_time = 1000' "$F"
+printf 'screen_type = 1\nscreen_time = 60\nscreen_path = /Fotos/Caf\xe9/\n' > "$F"
+out=$(reply_of "$(page_req get screensaver act=get_setting)")
+kv_check_json_eq "path of an older file that is not UTF-8 is cleaned" \
+  '{"type":1,"time":60,"path":"/Fotos/Caf?/","success":true}' "$out"
+kv_check "reply with raw bytes in the file is strict JSON" strict_json "$out"
 printf 'screen_type = 123456789012\nscreen_time = 99999999999999999999\n' > "$F"
 out=$(page_req cli screensaver act=get_setting)
 kv_check_json_eq "long numbers are read whole (clamped)" \

@@ -32,6 +32,10 @@ get_case "other name, then task" 'hidding_ip = 1\nhidding_task = 0\n' \
 get_case "other name only" 'hidding_ip = 1\n' '[{"name":"ip","hidding":1},{"name":"task","hidding":0}]'
 get_case "line with two words keeps the value" 'hidding_task = 1\nhidding_x =\n' \
   '[{"name":"task","hidding":1},{"name":"x","hidding":1}]'
+get_case "name of an older file that is not UTF-8" 'hidding_t\xe9sk = 1\n' \
+  '[{"name":"t?sk","hidding":1},{"name":"task","hidding":0}]'
+kv_check "reply with raw bytes in the file is strict JSON" \
+  strict_json "$(reply_of "$(page_req cli vmhost act=get_hidding)")"
 get_case "long first word read whole" 'hidding_averyveryverylongname = 1\n' \
   '[{"name":"averyveryverylongname","hidding":1},{"name":"task","hidding":0}]'
 

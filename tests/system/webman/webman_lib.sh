@@ -40,6 +40,10 @@ page_req() {
 }
 MODES="cli get post"
 
+# strict_json TEXT: true when TEXT is valid UTF-8 and JSON, as a browser's
+# decoder takes it (jq alone would replace bad bytes quietly).
+strict_json() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && jq -e . <<<"$1" >/dev/null; }
+
 urlenc() { jq -rn --arg v "$1" '$v|@uri'; }
 
 start_launcher() {

@@ -213,6 +213,36 @@ TEST(OrderFile, Rewrite)
               bookmark_order_lines(A::Remove, lines, "", "web_Nothing", &found));
 }
 
+// A remove finds a bookmark stored by an older version under a name that is
+// not UTF-8, by its raw bytes or by the cleaned name the position list shows.
+TEST(StoredNames, RawOrCleanedName)
+{
+    const std::vector<std::string> lines = {"* Boxee", "a.com web_Caf\xe9", "b.com web_Caf?x",
+                                            "c.com web_Tea"};
+    const std::vector<std::string> entries = {"web_Caf\xe9.json", "web_Caf\xe9.png",
+                                              "web_Na\xefve.json", "web_Tea.json"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"web_Caf\xe9", {"web_Caf\xe9"}},  // raw bytes
+        {"web_Caf?", {"web_Caf\xe9"}},     // as the position list shows it
+        {"web_Na?ve", {"web_Na\xefve"}},   // a descriptor without an order line
+        {"web_Caf?x", {"web_Caf?x"}},      // a stored name that is itself "?"
+        {"web_Tea", {"web_Tea"}},
+        {"web_Nothing", {"web_Nothing"}},  // nothing stored: the name itself
+        {"web_Boxee", {"web_Boxee"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, bookmark_stored_names(lines, entries, c.name)) << c.name;
+    // Two stored bookmarks that show the same: both are meant.
+    EXPECT_EQ((std::vector<std::string>{"web_Caf\xe8", "web_Caf\xe9"}),
+              bookmark_stored_names({"a web_Caf\xe9", "b web_Caf\xe8"}, {}, "web_Caf?"));
+    // A remove by raw bytes passes the request checks; an add does not.
+    EXPECT_TRUE(bookmark_request_ok(BookmarkAct::Remove, "", "Caf\xe9"));
+    EXPECT_FALSE(bookmark_request_ok(BookmarkAct::Add, "x.com", "Caf\xe9"));
+}
+
 TEST(OwnFiles, OnlyTheTilesOwn)
 {
     const std::vector<std::string> entries = {
@@ -283,6 +313,17 @@ protected:
         j.debug = [this](const std::string &l) { debug.push_back(l); };
         return j;
     }
+    // The tile folder's entries, sorted.
+    std::vector<std::string> listing()
+    {
+        std::string out;
+        kv_run_argv({"ls", "-A", dir.path}, &out, 10000);
+        std::vector<std::string> names;
+        std::stringstream ss(out);
+        for (std::string n; std::getline(ss, n);)
+            names.push_back(n);
+        return names;
+    }
     TempDir dir;
     std::string icon, raw, log;
     std::vector<int> pauses;
@@ -292,19 +333,33 @@ protected:
 TEST_F(Snapsite, ShotConvertedAndRawRemoved)
 {
     SnapsiteJob j = job("printf '%s\\n' \"$1\" > " + dir.path + "/args; echo shot > \"$2\"\n");
-    EXPECT_TRUE(bookmark_snapsite_on_thread(j));
+    EXPECT_EQ(SnapResult::Converted, bookmark_snapsite_on_thread(j));
     EXPECT_EQ("http://example.com/it's\n", read_file(dir.path + "/args"));
     EXPECT_EQ("converted\n", read_file(icon + ".png"));
-    EXPECT_EQ("convert\n" + raw + "\n-resize\n313\n-crop\n313x201+0+0\n" + icon + ".png\n",
-              read_file(log));
+    // magick writes a neutral name in the tile folder, renamed onto the
+    // picture afterwards.
+    std::vector<std::string> args;
+    std::stringstream ss(read_file(log));
+    for (std::string a; std::getline(ss, a);)
+        args.push_back(a);
+    ASSERT_EQ(9u, args.size());
+    EXPECT_EQ((std::vector<std::string>{"-resize", "313", "-crop", "313x201+0+0", "-define",
+                                        "filename:literal=true"}),
+              std::vector<std::string>(args.begin() + 2, args.begin() + 8));
+    EXPECT_EQ("convert", args[0]);
+    EXPECT_EQ(raw, args[1]);  // a neutral name is read as it is
+    EXPECT_EQ(0u, args[8].rfind(dir.path + "/.kvtmp-", 0)) << args[8];
     EXPECT_FALSE(exists(raw));
     EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(
+        (std::vector<std::string>{"args", "magick", "magick.log", "snap.sh", "web_x.png.png"}),
+        listing());
 }
 
 TEST_F(Snapsite, ErrorLineMeansNoPicture)
 {
     SnapsiteJob j = job("echo 'cannot load'; echo shot > \"$2\"\n");
-    EXPECT_FALSE(bookmark_snapsite(j));
+    EXPECT_EQ(SnapResult::NoShot, bookmark_snapsite(j));
     EXPECT_FALSE(exists(icon + ".png"));
     EXPECT_FALSE(exists(raw));
     EXPECT_TRUE(pauses.empty());
@@ -322,7 +377,7 @@ TEST_F(Snapsite, ShotAtTheFortiethTryIsConverted)
         if (tries == KV_SNAPSITE_TRIES - 1)
             write_file(raw, "late shot");
     };
-    EXPECT_TRUE(bookmark_snapsite(j));
+    EXPECT_EQ(SnapResult::Converted, bookmark_snapsite(j));
     EXPECT_EQ(static_cast<size_t>(KV_SNAPSITE_TRIES - 1), pauses.size());
     EXPECT_EQ("converted\n", read_file(icon + ".png"));
     EXPECT_FALSE(exists(raw));
@@ -336,7 +391,7 @@ TEST_F(Snapsite, ShotAfterFortyTriesIsIgnored)
         if (tries == KV_SNAPSITE_TRIES)
             write_file(raw, "too late");
     };
-    EXPECT_FALSE(bookmark_snapsite(j));
+    EXPECT_EQ(SnapResult::NoShot, bookmark_snapsite(j));
     EXPECT_EQ(static_cast<size_t>(KV_SNAPSITE_TRIES), pauses.size());
     EXPECT_FALSE(exists(icon + ".png"));
     EXPECT_FALSE(exists(raw));  // the late raw file is removed too
@@ -347,8 +402,52 @@ TEST_F(Snapsite, ScriptThatCannotStart)
     SnapsiteJob j = job("");
     j.script = dir.path + "/missing.sh";
     j.tries = 2;
-    EXPECT_FALSE(bookmark_snapsite(j));
+    EXPECT_EQ(SnapResult::NoShot, bookmark_snapsite(j));
     EXPECT_FALSE(exists(raw));
+}
+
+// A screenshot that magick cannot convert is told apart from no screenshot,
+// and leaves neither a picture nor a temporary file.
+TEST_F(Snapsite, ConversionFailureIsReported)
+{
+    write_file(dir.path + "/magick",
+               "#!/bin/sh\nfor a; do last=$a; done\necho half > \"$last\"\nexit 1\n", 0755);
+    SnapsiteJob j = job("echo shot > \"$2\"\n");
+    EXPECT_EQ(SnapResult::ConvertFailed, bookmark_snapsite(j));
+    EXPECT_EQ((std::vector<std::string>{"magick", "snap.sh"}), listing());
+}
+
+// Tile names with what magick reads as templates in file names: the real
+// converter (through a wrapper that drops "convert", as the magick stand-in
+// does) writes the very picture asked for, and nothing else is left.
+TEST(ConvertShot, TemplateCharactersInNamesAreLiteral)
+{
+    const char kConvert[] = "/usr/bin/convert-im6.q16";
+    if (access(kConvert, X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick 6 missing";
+    for (const char *desc : {"p%d", "p%03d", "p%%", "p[1]", "p%d[0]", "100%"}) {
+        TempDir dir;
+        const std::string magick = dir.path + "/magick";
+        write_file(magick, std::string("#!/bin/sh\nshift\nexec ") + kConvert + " \"$@\"\n", 0755);
+        const std::string icon = bookmark_icon_path(bookmark_tile_name(desc), dir.path);
+        const std::string shot = icon + ".tmp.png";
+        std::string out;
+        const std::string plain = dir.path + "/shot.png";
+        ASSERT_EQ(0, kv_run_argv({kConvert, "-size", "626x402", "xc:red", plain}, &out, 60000));
+        ASSERT_EQ(0, rename(plain.c_str(), shot.c_str()));
+        EXPECT_TRUE(bookmark_convert_shot(magick, shot, icon + ".png", nullptr)) << desc;
+        // identify is given a neutral name too.
+        const std::string check = dir.path + "/check.png";
+        ASSERT_EQ(0, link((icon + ".png").c_str(), check.c_str())) << desc;
+        out.clear();
+        kv_run_argv({"identify-im6.q16", "-format", "%wx%h", check}, &out, 60000);
+        unlink(check.c_str());
+        EXPECT_EQ("313x201", out) << desc;
+        out.clear();
+        kv_run_argv({"ls", "-A", dir.path}, &out, 10000);
+        const std::string base = icon.substr(dir.path.size() + 1);
+        EXPECT_EQ("magick\n" + base + ".png\n" + base + ".tmp.png\n", out) << desc;
+    }
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <vector>
 #include <zlib.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -193,6 +195,95 @@ TEST(AtomicFile, ReplacesWholeAndKeepsTargetOnError)
     std::string ls;
     kv_run_argv({"ls", "-A", d.path}, &ls, 5000);
     EXPECT_EQ(ls, "app_order\n");
+}
+
+// Temporary names are neutral (magick reads none of them as a template) and
+// tell their owner; the first writer into a folder removes the temporary
+// files whose owner is gone, and nothing else.
+TEST(AtomicFile, TemporaryNamesAndStaleOnes)
+{
+    TempDir d;
+    for (const char *ext : {"", "png", "1920x1080", "p%d", "a[1]"}) {
+        std::string name = kv_temp_name(d.path, ext);
+        std::string base = name.substr(d.path.size() + 1);
+        EXPECT_EQ(name.compare(0, d.path.size() + 1, d.path + "/"), 0) << name;
+        EXPECT_EQ(base.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"),
+                  std::string::npos)
+            << base;
+        EXPECT_EQ(kv_temp_owner(name), getpid()) << name;
+    }
+    EXPECT_NE(kv_temp_name(d.path), kv_temp_name(d.path));
+    EXPECT_EQ(kv_temp_owner(".kvtmp-12-x"), 12);
+    for (const char *other : {"app_order", ".kvtmp-", ".kvtmp-x-1", ".kvtmp-12", "a.kvtmp-12-x"})
+        EXPECT_EQ(kv_temp_owner(other), -1) << other;
+
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string mine = ".kvtmp-" + std::to_string(getpid()) + "-mine";
+    const std::string alive = ".kvtmp-" + std::to_string(getppid()) + "-alive.png";
+    const std::string stale = ".kvtmp-" + std::to_string(dead) + "-stale.png";
+    for (const std::string &f : {mine, alive, stale, std::string("app_order.tmp123456")}) {
+        FILE *fp = fopen((d.path + "/" + f).c_str(), "w");
+        ASSERT_TRUE(fp) << f;
+        fclose(fp);
+    }
+    ASSERT_TRUE(kv_atomic_write(d.path + "/screensaver", "x\n"));
+    std::string ls;
+    kv_run_argv({"ls", "-A", d.path}, &ls, 5000);
+    std::vector<std::string> want = {mine, alive, "app_order.tmp123456", "screensaver"};
+    std::sort(want.begin(), want.end());
+    std::string want_ls;
+    for (const std::string &w : want)
+        want_ls += w + "\n";
+    EXPECT_EQ(ls, want_ls);
+    int fd;
+    std::string made;
+    ASSERT_GE(fd = kv_temp_create(d.path, &made, "png"), 0);
+    close(fd);
+    struct stat st;
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Holders of one lock file follow each other.
+TEST(AtomicFile, LockIsExclusive)
+{
+    TempDir d;
+    const std::string lock = d.path + "/app_order.lock";
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        KvFileLock held(lock);
+        char c = held.held() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    std::atomic<bool> released{false};
+    std::thread release([&] {
+        usleep(200000);
+        released = true;
+        (void)!write(go[1], "x", 1);
+    });
+    {
+        KvFileLock mine(lock);
+        EXPECT_TRUE(mine.held());
+        EXPECT_TRUE(released) << "taken while the child held it";
+    }
+    release.join();
+    waitpid(child, nullptr, 0);
+    KvFileLock again(lock);
+    EXPECT_TRUE(again.held());
+    EXPECT_FALSE(KvFileLock(d.path + "/missing/x.lock").held());
 }
 
 TEST(Proc, StateAliveAndCmdline)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 namespace {
 
 const std::string kPkgDesc = "/usr/local/Stallhouse/news/kvlumbra/news.json";
@@ -139,8 +141,46 @@ TEST_F(OrderFile, RewritesCreateMissingFileAndKeepMode)
     struct stat st;
     ASSERT_EQ(stat(order.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // No temporary file is left beside it.
-    EXPECT_EQ(list_dir(dir_), std::vector<std::string>{"app_order"});
+    // No temporary file is left beside it; the writers' lock file stays.
+    EXPECT_EQ(list_dir(dir_), (std::vector<std::string>{"app_order", "app_order.lock"}));
+}
+
+// Writers in several processes at once (kvregister and pages): each change
+// is made on the file as the previous one left it, so no line is lost.
+TEST_F(OrderFile, ConcurrentWritersKeepEveryLine)
+{
+    constexpr int kWriters = 6, kLines = 25;
+    write_text(order.path, "* Boxee\n");
+    std::vector<pid_t> kids;
+    for (int w = 0; w < kWriters; w++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kLines; i++) {
+                std::string name = "web_" + std::to_string(w) + "_" + std::to_string(i);
+                if (w % 2)
+                    ok &= modify_order_file(&order, "add", name.c_str(), kOwnDesc.c_str(),
+                                            kChromiumExec.c_str()) == TRUE;
+                else
+                    ok &= register_app_order(&order, 0, name.c_str(), kPkgDesc.c_str(), "run") >= 0;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> lines;
+    ASSERT_TRUE(kv_order_read(order.path, &lines));
+    EXPECT_EQ(lines.size(), (size_t)(1 + kWriters * kLines));
+    EXPECT_EQ(lines[0], "* Boxee");
+    for (int w = 0; w < kWriters; w++)
+        for (int i = 0; i < kLines; i++)
+            EXPECT_GE(kv_order_find(lines, "web_" + std::to_string(w) + "_" + std::to_string(i)),
+                      0);
 }
 
 TEST_F(OrderFile, OverlongLinesAreCut)

@@ -278,6 +278,31 @@ TEST_F(PictureJob, AppPictureScalesToShareAndCachesOutput)
     EXPECT_FALSE(file_exists(path("other.png.1280x720")));
 }
 
+// magick reads "%d", "%%" and "[..]" in an output name as a template: it
+// writes a neutral temporary name only, and is told to take it literally.
+TEST_F(PictureJob, MagickWritesNeutralNamesOnly)
+{
+    for (const char *name : {"web_p%d.png", "web_p%%.png", "web_[1].png"}) {
+        write_text(path(name), "PIC");
+        FakeRunner run;
+        ASSERT_TRUE(kv_resize_app_picture_job(path(name), path(name), 1280, 720, run.runner()))
+            << name;
+        ASSERT_EQ(run.count("magick"), 1) << name;
+        const std::vector<std::string> &argv = run.calls[0];
+        const std::string out = argv.back();
+        EXPECT_EQ(out.rfind(dir_ + "/.kvtmp-", 0), 0u) << out;
+        EXPECT_EQ(out.find_first_of("%[]", dir_.size()), std::string::npos) << out;
+        ASSERT_GE(argv.size(), 3u);
+        EXPECT_EQ(argv[argv.size() - 3], "-define");
+        EXPECT_EQ(argv[argv.size() - 2], "filename:literal=true");
+        EXPECT_EQ(read_text(path(name)), "PIC@57.333332%x57.333332%") << name;
+        const std::string cache = std::string(name) + ".1280x720";
+        EXPECT_EQ(list_dir(dir_), (std::vector<std::string>{name, cache})) << name;
+        unlink(path(name).c_str());
+        unlink(path(cache).c_str());
+    }
+}
+
 TEST_F(PictureJob, LongPathsAreNotCut)
 {
     std::string deep = dir_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,6 +229,14 @@ TEST(Rules, ReplaceCurrent)
     symlink((src.path + "/x.jpg").c_str(), (src.path + "/link.jpg").c_str());
     EXPECT_FALSE(wp_replace_current(dir.path, src.path + "/link.jpg", "WallPaper.jpg"));
 
+    // A temporary copy left by a writer that was killed goes with the next
+    // write.
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    write_file(dir.path + "/.kvtmp-" + std::to_string(dead) + "-left", "half");
+
     ASSERT_TRUE(wp_replace_current(dir.path, src.path + "/x.jpg", "WallPaper.jpg"));
     EXPECT_EQ((std::vector<std::string>{"WallPaper.jpg", "WallPaper_1.jpg"}), listing(dir.path));
     EXPECT_EQ("new picture", read_file(dir.path + "/WallPaper.jpg"));
@@ -410,6 +419,7 @@ protected:
         setenv("CONTENT_TYPE", "multipart/form-data; boundary=XyZ", 1);
         setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
         in = fmemopen(&body[0], body.size(), "r");
+        cgiUploadMax = KV_POSTED_FILE_MAX;  // as the agent of the upload program sets it
         ASSERT_EQ(cgiParseSuccess, cgiInit(in, stdout));
     }
     int receive(char **name, int handle = 1)

@@ -506,14 +506,20 @@ TEST(KvcgiMultipart, FieldsAndFiles)
         EXPECT_EQ(cgiFormFileRead(nullptr, chunk, 1, &n), cgiFormOpenFailed);
         EXPECT_EQ(cgiFormFileClose(nullptr), cgiFormOpenFailed);
 
+        // The spool was made in /tmp and unlinked at once: nothing is left
+        // there whatever ends the process; it is read through its
+        // descriptor.
         tname = cgiFormEntryFirst->next->next->tfileName;
-        EXPECT_EQ(tname.rfind("/tmp/kvcgi", 0), 0u);
+        EXPECT_EQ(tname.rfind("/proc/self/fd/", 0), 0u) << tname;
+        ASSERT_EQ(madeTempFiles().size(), 1u);
+        EXPECT_EQ(madeTempFiles()[0].rfind("/tmp/kvcgi", 0), 0u);
+        EXPECT_EQ(countTempUploads(), 0);
         struct stat st;
         ASSERT_EQ(stat(tname.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(madeTempFiles(), std::vector<std::string>{tname});
+        EXPECT_EQ(st.st_nlink, 0u);
     }
-    EXPECT_NE(access(tname.c_str(), F_OK), 0) << "temporary upload left behind";
+    EXPECT_NE(access(tname.c_str(), F_OK), 0) << "upload spool still open";
     EXPECT_EQ(countTempUploads(), 0);
 }
 
@@ -569,6 +575,68 @@ TEST(KvcgiMultipart, BrokenBodies)
         }
         EXPECT_EQ(countTempUploads(), 0) << c.what;
     }
+}
+
+// The upload budget holds for all file parts of a request together: a
+// later file part that passes what is left refuses the request, and a
+// program without uploads (budget 0) keeps no file part at all.
+TEST(KvcgiMultipart, BudgetIsPerRequest)
+{
+    const long long saved = cgiUploadMax;
+    auto file = [](const char *name, const std::string &data) {
+        return part(std::string("Content-Disposition: form-data; name=\"") + name +
+                        "\"; filename=\"f.png\"\r\n",
+                    data);
+    };
+    const std::string act = part("Content-Disposition: form-data; name=\"act\"\r\n", "set");
+    struct Case {
+        const char *what;
+        long long budget;
+        std::string body;
+        cgiParseResultType result;
+        std::vector<Entry> want;
+    } cases[] = {
+        {"two files within the budget",
+         10,
+         multipart(file("a", "01234") + file("b", "56789") + act),
+         cgiParseSuccess,
+         {{"a", "", 5}, {"b", "", 5}, {"act", "set", 3}}},
+        {"second file passes the rest",
+         10,
+         multipart(file("a", "01234") + file("b", "567890") + act),
+         cgiParseMemory,
+         {}},
+        {"many files each within the bound",
+         10,
+         multipart(file("a", "0123456") + file("b", "0123456") + file("c", "0123456")),
+         cgiParseMemory,
+         {}},
+        {"a file after a first one cut",
+         10,
+         multipart(file("a", std::string(50, 'x')) + file("b", "")),
+         cgiParseMemory,
+         {}},
+        {"no uploads taken",
+         0,
+         multipart(file("a", "01234") + act + file("b", "x")),
+         cgiParseSuccess,
+         {{"act", "set", 3}}},
+    };
+    for (const Case &c : cases) {
+        cgiUploadMax = c.budget;
+        forgetTempUploads();
+        {
+            const std::string len = std::to_string(c.body.size());
+            Request r("POST", "", "multipart/form-data; boundary=XyZ--b", len.c_str(), c.body);
+            EXPECT_EQ(r.result, c.result) << c.what;
+            EXPECT_EQ(entries(), c.want) << c.what;
+        }
+        EXPECT_EQ(countTempUploads(), 0) << c.what;
+        if (c.budget <= 0) {
+            EXPECT_TRUE(madeTempFiles().empty()) << c.what;
+        }
+    }
+    cgiUploadMax = saved;
 }
 
 // An upload stops being written once it passes cgiUploadMax: the file keeps
@@ -737,7 +805,8 @@ TEST(KvcgiCapture, RoundTrip)
             got.append(chunk, n);
         cgiFormFileClose(f);
         EXPECT_EQ(got, data);
-        EXPECT_EQ(countTempUploads(), 1);
+        EXPECT_EQ(countTempUploads(), 0);  // the restored spool is unlinked too
+        EXPECT_EQ(madeTempFiles().size(), 1u);
     }
     EXPECT_EQ(countTempUploads(), 0);
     EXPECT_STREQ(cgiRequestMethod, "");
