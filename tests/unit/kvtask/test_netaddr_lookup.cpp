@@ -173,8 +173,9 @@ TEST_F(NetaddrLookup, OnlyTheFirst32InterfacesCount)
     }
     std::vector<std::string> listed = nics();
     ASSERT_EQ((size_t)KVIP_MAX_NICS, listed.size());
-    if (g_ipv6)
+    if (g_ipv6) {
         EXPECT_GT(route_dump_bytes(), 8192u) << "the dump below is larger than 8 KiB";
+    }
 
     // A default route through the 33rd interface or later is not seen.
     ip("route add default via 10.9.9.1 dev " + made.back() + "p onlink");
