@@ -15,13 +15,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "common/proc.h"
 #include "common/spawn.h"
+#include "kvwm/jobs.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
@@ -174,8 +175,9 @@ void start_launcher(KvWM *obj, const std::string &text, bool automatic)
     spec.exec_fail_status = 1;
 
     pid_t pid = fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
-        obj->task = TASK_KVTASK;
-        return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        KvChild *old = child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        kvwm_set_task_locked(obj, TASK_KVTASK);
+        return old;
     });
     if (pid > 0)
         printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
@@ -200,8 +202,9 @@ void start_app(KvWM *obj, const std::string &text, bool automatic)
         spec.before_exec = [] { _exit(1); };
 
     pid_t pid = fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
-        obj->task = boxee ? TASK_BOXEE : TASK_OTHERS;
-        return child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        KvChild *old = child > 0 ? record_start_locked(obj, child, text.c_str()) : nullptr;
+        kvwm_set_task_locked(obj, boxee ? TASK_BOXEE : TASK_OTHERS);
+        return old;
     });
     if (pid > 0)
         printf("[EXECUT]     create child: pid = %d, ppid = %d\n", (int)pid, (int)getpid());
@@ -346,9 +349,10 @@ gpointer thread_mplayer(gpointer data)
     };
 
     fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
-        obj->task = TASK_PLAYER;
-        return child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free)
-                         : nullptr;
+        KvChild *old =
+            child > 0 ? record_child_locked(obj, child, "mplayer", mplayer_resource_free) : nullptr;
+        kvwm_set_task_locked(obj, TASK_PLAYER);
+        return old;
     });
     return nullptr;
 }
@@ -388,13 +392,14 @@ gpointer thread_kvplayer(gpointer data)
 
     // The shell execs the player: the recorded pid is the player itself.
     fork_recorded(obj, spec, [&](pid_t child) -> KvChild * {
+        KvChild *old = child > 0 ? record_child_locked(obj, child, "kvplayer", nullptr) : nullptr;
         if (preview) {
             obj->player_preview_mode = 1;
         } else {
             obj->player_preview_mode = 0;
-            obj->task = TASK_PLAYER;
+            kvwm_set_task_locked(obj, TASK_PLAYER);
         }
-        return child > 0 ? record_child_locked(obj, child, "kvplayer", nullptr) : nullptr;
+        return old;
     });
     return nullptr;
 }
@@ -504,10 +509,16 @@ static void debug_stat(pid_t pid)
 
 gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
 {
+    kvwm_switch_after_dead_children(nullptr);
+    return nullptr;
+}
+
+void kvwm_switch_after_dead_children(const KvSwitchAsk *cause)
+{
     KV_TRACE();
     KvWM *obj = g_kvwm;
     if (!obj || g_kvwm_ending)
-        return nullptr;
+        return;
 
     // Under the lock: which records are dead (they leave the table), and
     // what runs.  Reaping, logging and the releases come after it.
@@ -519,10 +530,11 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
     std::vector<std::pair<pid_t, std::string>> running;
     bool boxee = false, player = false;
     int chosen = TASK_NONE, current;
+    KvSwitchAsk ask;
     {
         KvWMLock lock(obj->mutex);
         if (!obj->childs)
-            return nullptr;
+            return;
         std::vector<pid_t> pids;
         kvwm_each_child_locked(obj, [&](const KvChild &c) { pids.push_back(c.pid); });
         for (pid_t pid : pids) {
@@ -543,6 +555,9 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
                 player = true;
         }
         current = obj->task;
+        // The switch is decided on this state: a child started from here on
+        // is no victim of it.
+        ask = kvwm_ask_locked(obj, TASK_NONE);
     }
 
     for (const Dead &d : dead) {
@@ -562,54 +577,70 @@ gpointer kvwm_internal::_kvwm_switch_task_after_process_dead(gpointer)
     int task = dead_child_choose(chosen, boxee, player, current);
     printf("[KVWM] after child dead: task = %d (boxee=%d, player=%d)\n", task, boxee ? 1 : 0,
            player ? 1 : 0);
-    kvwm_task_switch(obj, task);
-    return nullptr;
+    ask.task = task;
+    // The switch that follows a switch's kills goes on from that switch: it
+    // leaves an alarm armed after that one was asked.
+    if (cause && cause->alarm_gen < ask.alarm_gen)
+        ask.alarm_gen = cause->alarm_gen;
+    kvwm_task_switch_ask(obj, ask);
 }
 
 // ------------------------------------------------------------ kill by name
 
-int kvwm_internal::_kvwm_kill_process(const char *name)
-{
-    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
-    KvWM *obj = g_kvwm;
-    if (!obj || !name)
-        return 0;
+namespace {
 
-    // Under the lock: take the children of that name out of the table and
-    // note the window owners.  Every signal and wait comes after it.
+// The victims of a kill by name, chosen under the lock.
+struct KillPlan {
     struct Victim {
-        KvChild *child;
-        bool own;
+        KvChild *child;  // taken out of the table
+        bool own;        // a child of ours not reaped yet when chosen
     };
     std::vector<Victim> children;
     std::vector<std::pair<pid_t, std::string>> window_pids;
-    std::vector<std::string> lines;
-    kvwm_sigchld_suspend();
-    {
-        KvWMLock lock(obj->mutex);
-        std::vector<pid_t> pids;
-        kvwm_each_child_locked(obj, [&](const KvChild &c) {
-            if (kvwm_name_equal(c.name->str, name))
-                pids.push_back(c.pid);
-        });
-        for (pid_t pid : pids) {
-            lines.push_back("[KVWM] kill Process " + std::to_string(pid) + "[" +
-                            kvwm_log_text(name) + "]");
-            if (pid <= 0)
-                continue;
-            KvChild *c = kvwm_take_child_locked(obj, pid);
-            children.push_back(Victim{c, kvwm_is_own_child(pid)});
-        }
-        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
-            if (kvwm_name_equal(w.name->str, name) && kvwm_pid_signallable(w.pid))
-                window_pids.emplace_back(w.pid, w.name->str);
-        });
-    }
-    for (const std::string &l : lines)
-        printf("%s\n", l.c_str());
+    std::vector<std::string> lines;  // "kill Process" lines
+    bool empty() const { return children.empty() && window_pids.empty() && lines.empty(); }
+};
 
+// Caller holds the mutex.  Takes the children of that name that the ask
+// may end out of the table and notes the window owners of that name, but
+// not those that are children the ask may not end.
+void plan_kill_locked(KvWM *obj, const char *name, const KvSwitchAsk &ask, KillPlan *plan)
+{
+    std::vector<pid_t> pids;
+    kvwm_each_child_locked(obj, [&](const KvChild &c) {
+        if (kvwm_name_equal(c.name->str, name) && switch_may_end(ask, c.seq))
+            pids.push_back(c.pid);
+    });
+    for (pid_t pid : pids) {
+        plan->lines.push_back("[KVWM] kill Process " + std::to_string(pid) + "[" +
+                              kvwm_log_text(name) + "]");
+        if (pid <= 0)
+            continue;
+        KvChild *c = kvwm_take_child_locked(obj, pid);
+        plan->children.push_back(KillPlan::Victim{c, kvwm_is_own_child(pid)});
+    }
+    kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
+        if (!kvwm_name_equal(w.name->str, name) || !kvwm_pid_signallable(w.pid))
+            return;
+        const KvChild *owner =
+            obj->childs ? (const KvChild *)g_hash_table_lookup(obj->childs, GINT_TO_POINTER(w.pid))
+                        : nullptr;
+        if (owner && !switch_may_end(ask, owner->seq))
+            return;
+        plan->window_pids.emplace_back(w.pid, w.name->str);
+    });
+}
+
+// Ends the victims: the termination sequence of each child, then SIGKILL
+// and reaping; SIGKILL for each window owner.  The SIGCHLD sweep was held
+// back (kvwm_sigchld_suspend) when they were chosen; it is let go here.
+// 1 when at least one killed process was reaped.
+int carry_out_kill(const KillPlan &plan)
+{
+    for (const std::string &l : plan.lines)
+        printf("%s\n", l.c_str());
     int killed = 0;
-    for (const Victim &v : children) {
+    for (const KillPlan::Victim &v : plan.children) {
         pid_t pid = v.child->pid;
         kv_child_free(v.child);  // the termination sequence
         int status = 0;
@@ -621,7 +652,7 @@ int kvwm_internal::_kvwm_kill_process(const char *name)
             }
         }
     }
-    for (const auto &w : window_pids) {
+    for (const auto &w : plan.window_pids) {
         printf("[KVWM] kill XWindow %d[%s]\n", (int)w.first, kvwm_log_text(w.second).c_str());
         bool own = kvwm_is_own_child(w.first);
         kill(w.first, SIGKILL);
@@ -633,6 +664,63 @@ int kvwm_internal::_kvwm_kill_process(const char *name)
     }
     kvwm_sigchld_resume();
     return killed;
+}
+
+}  // namespace
+
+int kvwm_internal::_kvwm_kill_process(const char *name)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
+    KvWM *obj = g_kvwm;
+    if (!obj || !name)
+        return 0;
+    // Under the lock: take the children of that name out of the table and
+    // note the window owners.  Every signal and wait comes after it.
+    KillPlan plan;
+    kvwm_sigchld_suspend();
+    {
+        KvWMLock lock(obj->mutex);
+        plan_kill_locked(obj, name, kvwm_ask_locked(obj, TASK_NONE), &plan);
+    }
+    return carry_out_kill(plan);
+}
+
+bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
+                               const KvSwitchAsk &ask)
+{
+    for (const std::string &name : names)
+        KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", "_kvwm_kill_process", kvwm_log_text(name).c_str());
+    // One plan per name, in order; the sweep is held back from the choice
+    // until the victims are reaped.
+    auto plans = std::make_shared<std::vector<KillPlan>>(names.size());
+    bool any = false;
+    kvwm_sigchld_suspend();
+    {
+        KvWMLock lock(obj->mutex);
+        for (size_t i = 0; i < names.size(); ++i) {
+            plan_kill_locked(obj, names[i].c_str(), ask, &(*plans)[i]);
+            any = any || !(*plans)[i].empty();
+        }
+    }
+    if (!any) {
+        kvwm_sigchld_resume();
+        return false;
+    }
+    for (size_t i = 1; i < plans->size(); ++i)
+        kvwm_sigchld_suspend();  // carry_out_kill lets go once per plan
+    kvwm_end_jobs().post([plans, ask] {
+        int killed = 0;
+        for (const KillPlan &p : *plans)
+            killed |= carry_out_kill(p);
+        if (killed && !g_kvwm_ending)
+            kvwm_switch_after_dead_children(&ask);
+    });
+    return true;
+}
+
+void kvwm_terminate_later(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig))
+{
+    kvwm_end_jobs().post([pid, signal_if_alive] { kvwm_terminate(pid, signal_if_alive); });
 }
 
 static void stop_player_processes()
@@ -648,49 +736,17 @@ static void stop_player_processes()
 // Player stops (and the player start that follows one) run in order on one
 // thread of their own, so the D-Bus handlers that ask for them answer at
 // once while a stubborn player takes its seconds to end.
-namespace {
-
-// A job: stop the player, then start `then_start` when it is not empty.
-std::mutex s_jobs_mu;
-std::condition_variable s_jobs_cv;
-std::deque<std::string> s_jobs;  // guarded by s_jobs_mu
-bool s_jobs_thread = false;      // guarded by s_jobs_mu
-
-gpointer player_job_thread(gpointer)
+void kvwm_stop_player_then(KvWM *, const std::string &then_start)
 {
-    for (;;) {
-        std::string then_start;
-        {
-            std::unique_lock<std::mutex> lock(s_jobs_mu);
-            s_jobs_cv.wait(lock, [] { return !s_jobs.empty(); });
-            then_start = std::move(s_jobs.front());
-            s_jobs.pop_front();
-        }
+    // Never destroyed: its thread runs until the process ends.
+    static KvJobThread *jobs = new KvJobThread("dbusExecute");
+    jobs->post([then_start] {
         if (!g_kvwm || g_kvwm_ending)
-            continue;
+            return;
         stop_player_processes();
         if (!then_start.empty())
             execute_text(then_start, false, true);
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void kvwm_stop_player_then(KvWM *, const std::string &then_start)
-{
-    bool start_thread = false;
-    {
-        std::lock_guard<std::mutex> lock(s_jobs_mu);
-        s_jobs.push_back(then_start);
-        start_thread = !s_jobs_thread;
-        s_jobs_thread = true;
-    }
-    s_jobs_cv.notify_one();
-    if (start_thread) {
-        GThread *t = g_thread_new("dbusExecute", player_job_thread, nullptr);
-        g_thread_unref(t);
-    }
+    });
 }
 
 void kvwm_stop_player(KvWM *obj)

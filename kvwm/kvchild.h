@@ -12,6 +12,9 @@ struct KvChild {
     pid_t pid;         // the forked child; key of the childs table
     GString *name;     // the name it was started under, or "UNKNOWN"
     KvChildFree free;  // run on release, or NULL
+    // Number of its start (KvWM::start_seq when it was recorded): a switch
+    // decided before it began never ends it.
+    unsigned long seq;
 };
 
 KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb);

@@ -21,6 +21,7 @@
 #include "kvwm/kvchild.h"
 #include "kvwm/kvxwindow.h"
 #include "kvwm/registry.h"
+#include "kvwm/switch_ask.h"
 
 // The task that should be in front.
 typedef enum {
@@ -82,6 +83,12 @@ typedef struct KvWM {
     // kvwm let one of its processes go, the next window to go takes its
     // process along).  Read and changed under `mutex`.
     bool kill_child_flag;
+    // Children recorded so far; each record keeps its number (KvChild::seq).
+    // Guarded by `mutex`.
+    unsigned long start_seq;
+    // The ask of the stored task (`task` is its task): what a switch run
+    // for a map or unmap acts on.  Guarded by `mutex`.
+    KvSwitchAsk task_ask;
 } KvWM;
 
 typedef struct KvWMClass {
@@ -130,6 +137,7 @@ KvChild *kvwm_take_child_locked(KvWM *obj, pid_t pid);
 KvXWindow *kvwm_take_window_locked(KvWM *obj, Window w, bool *end_process);
 // Caller holds the mutex.  Puts a record into its table; a record it
 // replaces is handed back for release after the lock (else NULL).  A child
+// record gets the next start number.  A child
 // record replaced by one of the same pid is released with end_process
 // false: that pid names the new child now.
 KvChild *kvwm_put_child_locked(KvWM *obj, KvChild *child);
@@ -201,14 +209,31 @@ typedef KILL_INFO KILL_PROCESS;
 int kvwm_kill_if_not_exist(pid_t pid, int sig);
 // Thread body: kvwm_kill_if_not_exist with a KILL_PROCESS it owns (g_new).
 gpointer kvwm_kill_thread(gpointer info);
-// Cancels a pending shutdown alarm.
-void kvwm_alarm_cancel(void);
+// Number of shutdown alarms armed so far (the pending one's number).
+unsigned long kvwm_alarm_generation(void);
+// Cancels the pending shutdown alarm when it was armed no later than the
+// ask was decided.
+void kvwm_alarm_cancel_for(const KvSwitchAsk &ask);
 
-// Any thread: stores the task and posts the switch message to the X thread.
+// Caller holds the mutex: an ask of `task` on the state as it is now.
+KvSwitchAsk kvwm_ask_locked(KvWM *obj, int task);
+// Caller holds the mutex: a start sets the task it asks for (an ask on the
+// state that includes the start).
+void kvwm_set_task_locked(KvWM *obj, int task);
+// Any thread: asks for a switch to `task` as things are now.
 void kvwm_task_switch(KvWM *obj, int task);
+// Any thread: asks for the switch of an ask decided earlier (under the
+// mutex, with kvwm_ask_locked).  The task is stored unless a start set the
+// task after the decision; the ask goes to the X thread, which acts on it
+// (kvwm_serve_task_switches).  No X request is made and nothing is waited for.
+void kvwm_task_switch_ask(KvWM *obj, const KvSwitchAsk &ask);
+// Descriptor that becomes readable when asks wait for the X thread.
+int kvwm_task_switch_wake_fd(void);
+// X thread: serves the asks posted since the last call, in order.
+void kvwm_serve_task_switches(KvWM *obj);
 // X thread: a ClientMessage of type Kvwm_Atom arrived.
 void kvwm_check_task_switch(void);
-// X thread: the switch itself.
+// X thread: the switch itself, for the stored task's ask.
 namespace kvwm_internal {
 void _kvwm_task_switch(KvWM *obj);
 }
@@ -269,11 +294,22 @@ void kvwm_sigchld_init(void);
 namespace kvwm_internal {
 gpointer _kvwm_switch_task_after_process_dead(gpointer unused);
 }
+// The same, run after the kills of a switch (cause; NULL for none): the
+// switch it asks for cancels no alarm armed after the cause was asked.
+void kvwm_switch_after_dead_children(const KvSwitchAsk *cause);
 // Kills every recorded child and window process of that name (any case);
 // 1 when at least one killed process was reaped.
 namespace kvwm_internal {
 int _kvwm_kill_process(const char *name);
 }
+// The same for each of `names`, in order, sparing what started after the
+// ask was decided.  The victims are chosen now; their ending (signals,
+// waits, reaping) and, when it ended something, the dead-child handling
+// run on the thread kvwm_end_jobs.  True when there was a victim.
+bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
+                               const KvSwitchAsk &ask);
+// Ends pid with the termination sequence on the thread kvwm_end_jobs.
+void kvwm_terminate_later(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig));
 // Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
 // that ended something).  The kills run in order on a thread of their own
 // (the player-job thread), so the caller, a D-Bus handler, answers at once

@@ -35,6 +35,8 @@ static void kvwm_init(KvWM *self)
     self->last_pid = 0;
     self->kill_process[0] = '\0';
     self->kill_child_flag = false;
+    self->start_seq = 0;
+    self->task_ask = KvSwitchAsk{TASK_KVTASK, 0, 0};
 }
 
 void kvwm_object_setup(KvWM *obj)
@@ -45,6 +47,8 @@ void kvwm_object_setup(KvWM *obj)
     obj->windows = g_hash_table_new(g_direct_hash, g_direct_equal);
     obj->childs = g_hash_table_new(g_direct_hash, g_direct_equal);
     obj->task = TASK_KVTASK;
+    obj->start_seq = 0;
+    obj->task_ask = KvSwitchAsk{TASK_KVTASK, 0, 0};
     obj->player_exit_code = KVWM_PLAYER_EXIT_NONE;
     obj->player_visible = UNSET;
 }
@@ -93,6 +97,7 @@ KvChild *kvwm_put_child_locked(KvWM *obj, KvChild *child)
         g_hash_table_steal(obj->childs, GINT_TO_POINTER(child->pid));
         obj->kill_child_flag = true;
     }
+    child->seq = ++obj->start_seq;
     g_hash_table_insert(obj->childs, GINT_TO_POINTER(child->pid), child);
     return old;
 }
@@ -141,6 +146,17 @@ void kvwm_set_last_execution(KvWM *obj, const char *text)
     KvWMLock lock(obj->mutex);
     if (obj->last_execution)
         g_string_assign(obj->last_execution, text ? text : "");
+}
+
+KvSwitchAsk kvwm_ask_locked(KvWM *obj, int task)
+{
+    return KvSwitchAsk{task, obj->start_seq, kvwm_alarm_generation()};
+}
+
+void kvwm_set_task_locked(KvWM *obj, int task)
+{
+    obj->task_ask = kvwm_ask_locked(obj, task);
+    obj->task = task;
 }
 
 pid_t kvwm_last_pid(KvWM *obj)

@@ -221,6 +221,26 @@ int player_visible_after(int task, bool player_present, int preview_mode, int cu
     return current;
 }
 
+bool switch_ask_replaces(const KvSwitchAsk &asked, const KvSwitchAsk &stored)
+{
+    return asked.start_seq >= stored.start_seq;
+}
+
+const KvSwitchAsk &switch_ask_served(const KvSwitchAsk &posted, const KvSwitchAsk &stored)
+{
+    return switch_ask_replaces(posted, stored) ? posted : stored;
+}
+
+bool switch_cancels_alarm(const KvSwitchAsk &ask, unsigned long armed_gen)
+{
+    return ask.task != TASK_BOXEE && armed_gen <= ask.alarm_gen;
+}
+
+bool switch_may_end(const KvSwitchAsk &ask, unsigned long seq)
+{
+    return seq <= ask.start_seq;
+}
+
 int dead_child_choose(int chosen, bool boxee, bool player, int current)
 {
     if (chosen != TASK_NONE)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kvwm/switch_ask.h"
+
 namespace kvwm_logic {
 
 // ------------------------------------------------------------ D-Bus words
@@ -82,6 +84,20 @@ std::vector<std::string> task_kill_names(int task, int player_exit_code);
 int player_visible_after(int task, bool player_present, int preview_mode, int current);
 // True for a window-record name that belongs to a player.
 bool is_player_name(const char *name);
+
+// A switch acts on what was true when it was asked (KvSwitchAsk).
+// True when an ask takes the place of the stored one: unless a start set
+// the task after the ask was decided (the start's task then stands).
+bool switch_ask_replaces(const KvSwitchAsk &asked, const KvSwitchAsk &stored);
+// The ask the X thread acts on for one posted to it: that ask, or the
+// stored one when a start set the task after the posted one was decided.
+const KvSwitchAsk &switch_ask_served(const KvSwitchAsk &posted, const KvSwitchAsk &stored);
+// True when the switch cancels the pending shutdown alarm, which was armed
+// as number armed_gen: only one armed before the switch was asked.
+bool switch_cancels_alarm(const KvSwitchAsk &ask, unsigned long armed_gen);
+// True when the switch may end the child recorded as start number seq: a
+// process started after the ask was decided is never its victim.
+bool switch_may_end(const KvSwitchAsk &ask, unsigned long seq);
 
 // Task chosen by the dead-child handling.
 int dead_child_choose(int chosen, bool boxee, bool player, int current);

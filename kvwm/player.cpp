@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 extern "C" {
@@ -150,6 +151,24 @@ gboolean kvwm_internal::_watchdog_5000(gpointer data)
 // (kvwm_signal_fd).
 static int s_alrm_fd = -1;
 
+// Every arming gets the next number; a switch cancels the pending alarm
+// only when its number is not above the one the switch was asked with.
+// s_alarm_mu makes "compare, then cancel" one step against a new arming.
+static std::mutex s_alarm_mu;
+static std::atomic<unsigned long> s_alarm_gen{0};
+
+unsigned long kvwm_alarm_generation(void)
+{
+    return s_alarm_gen.load();
+}
+
+void kvwm_alarm_cancel_for(const KvSwitchAsk &ask)
+{
+    std::lock_guard<std::mutex> lock(s_alarm_mu);
+    if (switch_cancels_alarm(ask, s_alarm_gen.load()))
+        alarm(0);
+}
+
 void kvwm_alarm(int ms, const char *name)
 {
     printf("\n[KVWM] \"%s\" set signal ALRM: %d\n\n", kvwm_log_text(name).c_str(), ms);
@@ -159,12 +178,11 @@ void kvwm_alarm(int ms, const char *name)
         KvWMLock lock(g_kvwm->mutex);
         g_strlcpy(g_kvwm->kill_process, kept.c_str(), sizeof g_kvwm->kill_process);
     }
-    alarm((unsigned)alarm_seconds(ms));
-}
-
-void kvwm_alarm_cancel(void)
-{
-    alarm(0);
+    std::lock_guard<std::mutex> lock(s_alarm_mu);
+    const int seconds = alarm_seconds(ms);
+    if (seconds > 0)
+        ++s_alarm_gen;
+    alarm((unsigned)seconds);
 }
 
 void kvwm_internal::_sigalrm(int)
@@ -192,10 +210,14 @@ static gpointer sigalrm_thread(gpointer)
         if (!obj || g_kvwm_ending)
             continue;
         printf("\n[KVWM] !! SIGALRM switch to Kvlumbra\n\n");
+        // The switch back to the launcher is decided now: an alarm armed
+        // while this one's victim is being ended stays armed.
         std::string name;
+        KvSwitchAsk ask;
         {
             KvWMLock lock(obj->mutex);
             name = obj->kill_process;
+            ask = kvwm_ask_locked(obj, TASK_KVTASK);
         }
         // The newest process of that name, as pidof lists it first.
         std::vector<pid_t> pids = kv_pidof(name);
@@ -211,7 +233,7 @@ static gpointer sigalrm_thread(gpointer)
             std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_ALARM_KILL_GAP_MS));
             start_kill_thread(pid, SIGKILL);
         }
-        kvwm_task_switch(obj, TASK_KVTASK);
+        kvwm_task_switch_ask(obj, ask);
     }
     return nullptr;
 }

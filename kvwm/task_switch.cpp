@@ -1,11 +1,19 @@
 // The task switch: which of the launcher, Boxee, the player or another app
 // is in front.  Any thread may ask (kvwm_task_switch); the switch itself
-// runs on the X thread, where the core's hooks below call it.  The decision
+// runs on the X thread, where the core's hooks below call it, and acts on
+// the ask (KvSwitchAsk) as it was decided.  The decision
 // of whether windows must move is kvwm_logic::task_if_switch_decide.
 #include <X11/Xutil.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "common/kvstr.h"
@@ -31,45 +39,101 @@ gpointer kvwm_kill_thread(gpointer data)
     return nullptr;
 }
 
+// The switch for an ask, on the X thread (below).
+static void task_switch_as(KvWM *obj, const KvSwitchAsk &ask);
+
 // ------------------------------------------------------------ asking
 
-// Sends the switch message to window w over a connection of its own (the
-// window manager's connection belongs to the X thread).
-static void send_switch_message(Window w)
+// Asks wait here for the X thread, which the descriptor wakes: no thread
+// that asks makes an X request or waits for the X server.  s_asks_mu is
+// taken inside the KvWM mutex (never the other way round), so asks queue
+// in the order their tasks were stored.
+static std::mutex s_asks_mu;
+static std::deque<KvSwitchAsk> s_asks;  // guarded by s_asks_mu
+static std::atomic<bool> s_asks_pending{false};
+static int s_wake_fd = -1;
+static std::once_flag s_wake_once;
+
+int kvwm_task_switch_wake_fd(void)
 {
-    Display *d = XOpenDisplay(nullptr);
-    if (!d) {
-        fprintf(stderr, "[KVWM] cannot open display for the task switch message\n");
-        return;
-    }
-    XEvent ev;
-    memset(&ev, 0, sizeof ev);
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "Kvwm_Atom", False);
-    ev.xclient.format = 32;
-    XSendEvent(d, w, True, NoEventMask, &ev);
-    XSync(d, False);
-    XCloseDisplay(d);
+    std::call_once(s_wake_once, [] {
+        s_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (s_wake_fd < 0)
+            fprintf(stderr, "[KVWM] eventfd for the task switch: %s\n", strerror(errno));
+    });
+    return s_wake_fd;
 }
 
 void kvwm_task_switch(KvWM *obj, int task)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s: taskId=%d\n", __func__, task);
-    if (!obj || g_kvwm_ending)
+    if (!obj)
         return;
-    std::vector<Window> targets;
+    KvSwitchAsk ask;
     {
         KvWMLock lock(obj->mutex);
-        obj->task = task;
-        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
-            // The manager's own supporting window, recorded under kvwm's path.
-            if (strstr(w.name->str, "kvwm"))
-                targets.push_back(w.window);
-        });
+        ask = kvwm_ask_locked(obj, task);
     }
-    for (Window w : targets)
-        send_switch_message(w);
+    kvwm_task_switch_ask(obj, ask);
+}
+
+void kvwm_task_switch_ask(KvWM *obj, const KvSwitchAsk &ask)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s: taskId=%d\n", "kvwm_task_switch", ask.task);
+    if (!obj || g_kvwm_ending)
+        return;
+    const int wake = kvwm_task_switch_wake_fd();
+    size_t posted = 0;
+    {
+        KvWMLock lock(obj->mutex);
+        if (switch_ask_replaces(ask, obj->task_ask)) {
+            obj->task_ask = ask;
+            obj->task = ask.task;
+        }
+        // One message for each record of the manager's own supporting
+        // window (recorded under kvwm's path); none before it is on record,
+        // and then the stored task waits for the next map or unmap.
+        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
+            if (strstr(w.name->str, "kvwm"))
+                ++posted;
+        });
+        if (posted) {
+            std::lock_guard<std::mutex> asks(s_asks_mu);
+            for (size_t i = 0; i < posted; ++i)
+                s_asks.push_back(ask);
+            s_asks_pending = true;
+        }
+    }
+    if (posted && wake >= 0) {
+        uint64_t one = 1;
+        ssize_t r = write(wake, &one, sizeof one);
+        (void)r;  // a full counter already wakes the X thread
+    }
+}
+
+void kvwm_serve_task_switches(KvWM *obj)
+{
+    if (!obj || !s_asks_pending.exchange(false))
+        return;
+    uint64_t count;
+    if (s_wake_fd >= 0 && read(s_wake_fd, &count, sizeof count) < 0 && errno != EAGAIN)
+        fprintf(stderr, "[KVWM] task switch wake-up: %s\n", strerror(errno));
+    for (;;) {
+        KvSwitchAsk posted;
+        {
+            std::lock_guard<std::mutex> asks(s_asks_mu);
+            if (s_asks.empty())
+                return;
+            posted = s_asks.front();
+            s_asks.pop_front();
+        }
+        KvSwitchAsk ask;
+        {
+            KvWMLock lock(obj->mutex);
+            ask = switch_ask_served(posted, obj->task_ask);
+        }
+        printf("[KVWM] Ready to switch window (task id=%d)\n", ask.task);
+        task_switch_as(obj, ask);
+    }
 }
 
 void kvwm_check_task_switch(void)
@@ -158,36 +222,51 @@ void kvwm_set_input_focus(Display *display, Window w, int revert_to, Time t)
     XSetInputFocus(display, w, revert_to, t);
 }
 
-int kvwm_internal::_kvwm_task_if_switch(KvWM *obj)
+static int task_if_switch_for(KvWM *obj, int task)
 {
     std::vector<StackEntry> stack;
     for (Client *c : stacking_clients())
         stack.push_back(StackEntry{c->window, client_name(c), c->is_hide > 0});
-    return task_if_switch_decide(obj->task, obj->player_visible, stack);
+    return task_if_switch_decide(task, obj->player_visible, stack);
+}
+
+int kvwm_internal::_kvwm_task_if_switch(KvWM *obj)
+{
+    return task_if_switch_for(obj, obj->task);
 }
 
 void kvwm_internal::_kvwm_task_switch(KvWM *obj)
 {
-    KV_TRACE();
-    if (!obj || g_kvwm_ending)
+    if (!obj)
         return;
-    const int task = obj->task;
-    if (task != TASK_BOXEE)
-        kvwm_alarm_cancel();
+    KvSwitchAsk ask;
+    {
+        KvWMLock lock(obj->mutex);
+        ask = obj->task_ask;
+    }
+    task_switch_as(obj, ask);
+}
+
+// The switch for an ask: it acts on what was true when the ask was decided.
+static void task_switch_as(KvWM *obj, const KvSwitchAsk &ask)
+{
+    KV_TRACE();
+    if (g_kvwm_ending)
+        return;
+    const int task = ask.task;
+    kvwm_alarm_cancel_for(ask);
     printf("[KVWM] switch task %d >>>\n", task);
 
-    // 1. End what does not belong to the task.
+    // 1. End what does not belong to the task.  What started after the ask
+    // is spared; the ending runs on a thread of its own while this one goes
+    // on arranging the windows (the launcher comes to the front at once),
+    // and a process it ended leads to the next switch there.
     const int exit_code = obj->player_exit_code;
     std::vector<std::string> victims = task_kill_names(task, exit_code);
     if (task == TASK_BOXEE && !victims.empty())
         fprintf(stderr, "[KVWM] kill kvplayer: %d\n", exit_code);
-    int killed = 0;
-    for (const std::string &name : victims)
-        killed |= _kvwm_kill_process(name.c_str());
-    if (killed) {
-        _kvwm_switch_task_after_process_dead(nullptr);
-        return;
-    }
+    if (!victims.empty())
+        kvwm_kill_processes_later(obj, victims, ask);
 
     // 2. Is a player on the screen?
     bool player_present = false;
@@ -208,7 +287,7 @@ void kvwm_internal::_kvwm_task_switch(KvWM *obj)
         _execute_and_check_exist(obj, "boxee");
 
     // 4. Arrange the windows.
-    if (!_kvwm_task_if_switch(obj)) {
+    if (!task_if_switch_for(obj, task)) {
         fprintf(stderr, "[KVWM] switch task to %d (no changed) <<<\n", task);
     } else {
         switch (task) {
@@ -248,6 +327,19 @@ void kvwm_internal::_kvwm_task_switch(KvWM *obj)
 
 // ------------------------------------------------------------ hooks
 
+// Releases a window record here; when the release takes the window's
+// process along, the termination sequence runs on kvwm_end_jobs, so the X
+// thread goes on serving while a stubborn process takes its seconds.
+static void release_window(KvXWindow *rec, bool end_process)
+{
+    if (!rec)
+        return;
+    const pid_t pid = rec->pid;
+    kvxwindow_free(rec, false);
+    if (end_process && pid > 0)
+        kvwm_terminate_later(pid, kill_if_not_exist);
+}
+
 void kvwm_on_create_window(KvWM *obj, XEvent ev)
 {
     const XCreateWindowEvent &e = ev.xcreatewindow;
@@ -270,7 +362,7 @@ void kvwm_on_create_window(KvWM *obj, XEvent ev)
         KvWMLock lock(obj->mutex);
         replaced = kvwm_put_window_locked(obj, rec, &end_process);
     }
-    kvxwindow_free(replaced, end_process);
+    release_window(replaced, end_process);
     if (is_manager && obj->task == TASK_KVTASK) {
         printf("[KVWM] create window resulting task switch\n");
         kvwm_task_switch(obj, TASK_KVTASK);
@@ -299,8 +391,8 @@ void kvwm_on_destroy_window(KvWM *obj, XEvent ev)
     if (restart_launcher)
         printf("[KVWM] Execute kvtask\n");
     printf("[KVWM] Destroy window is %s\n", name.c_str());
-    // The release may end the window's process (seconds): no lock held.
-    kvxwindow_free(rec, end_process);
+    // The release may end the window's process (seconds): elsewhere.
+    release_window(rec, end_process);
     if (restart_launcher) {
         printf("[KVWM] create window resulting task switch to %d\n", TASK_KVTASK);
         kvwm_task_switch(obj, TASK_KVTASK);

@@ -33,6 +33,10 @@ void kvwm_register_wm_hooks(KvWM *obj)
     hooks.on_map_window = kvwm_on_map_window;
     hooks.on_property_notify_window = kvwm_on_property_notify_window;
     hooks.check_task_switch = kvwm_check_task_switch;
+    // Asks for a task switch wake the loop through this descriptor, not
+    // through the X server.
+    hooks.wake_fd = kvwm_task_switch_wake_fd();
+    hooks.serve_wakeups = kvwm_serve_task_switches;
     hooks.set_input_focus = kvwm_set_input_focus;
     hooks.window_names = kvwm_window_names;
     wmcore_set_hooks(&hooks);

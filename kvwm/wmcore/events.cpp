@@ -1,5 +1,6 @@
 // The X event loop of kvwm's X thread: waits on the core's connection (and
-// on the wake-up pipe of the signal handler), logs every event, dispatches
+// on the wake-up pipe of the signal handler and the task manager's wake-up
+// descriptor), logs every event, dispatches
 // it through a table indexed by event type, and releases the clients that
 // went away.  Also the focus rule, the EWMH client requests and the
 // resolution watch that ends kvwm after a screen-size change.
@@ -64,15 +65,22 @@ static bool interruptible_next_event(XEvent *ev)
 {
     int xfd = ConnectionNumber(dpy);
     int wfd = wmcore_wake_fd();
+    const WmHooks &h = wmcore_hooks();
+    int hfd = h.serve_wakeups ? h.wake_fd : -1;
     while (!XPending(dpy)) {
         if (wm_exit)
             return false;
         fd_set rfds;
         FD_ZERO(&rfds);
         FD_SET(xfd, &rfds);
+        int nfds = xfd;
         if (wfd >= 0)
             FD_SET(wfd, &rfds);
-        int r = select((wfd > xfd ? wfd : xfd) + 1, &rfds, nullptr, nullptr, nullptr);
+        if (hfd >= 0)
+            FD_SET(hfd, &rfds);
+        nfds = wfd > nfds ? wfd : nfds;
+        nfds = hfd > nfds ? hfd : nfds;
+        int r = select(nfds + 1, &rfds, nullptr, nullptr, nullptr);
         KV_DEBUG("[EVENTS] interruptibleXNextEvent of the select = %d\n", r);
         if (r < 0) {
             if (errno == EINTR)
@@ -84,6 +92,9 @@ static bool interruptible_next_event(XEvent *ev)
             wmcore_drain_wake_fd();
             return false;
         }
+        // Work left by another thread: served by the loop after this turn.
+        if (hfd >= 0 && FD_ISSET(hfd, &rfds))
+            return false;
     }
     XNextEvent(dpy, ev);
     KV_DEBUG("[EVENTS] interruptibleXNextEvent of the XNextEvent type = %d\n", ev->type);
@@ -605,5 +616,8 @@ void event_main_loop()
             dispatch(&ev);
         }
         tidy_clients();
+        const WmHooks &h = wmcore_hooks();
+        if (h.serve_wakeups)
+            h.serve_wakeups(h.obj);
     }
 }

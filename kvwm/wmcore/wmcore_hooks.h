@@ -35,6 +35,12 @@ struct WmHooks {
     void (*on_property_notify_window)(KvWM *obj, XPropertyEvent *ev);
     // A ClientMessage of type Kvwm_Atom arrived.
     void (*check_task_switch)(void);
+    // A descriptor the loop waits on beside the connection (-1 or a null
+    // hook: none); it becomes readable when other threads left work for
+    // this one.  serve_wakeups runs that work: the loop calls it after
+    // every turn, so it must return at once when there is none.
+    int wake_fd;
+    void (*serve_wakeups)(KvWM *obj);
     // Focus requests of the core; the task manager may decline some windows.
     void (*set_input_focus)(Display *display, Window w, int revert_to, Time t);
     // The names of every window on the task manager's record (for the

@@ -1,6 +1,7 @@
 #!/bin/bash
-# kvwm's D-Bus service: the interface as introspected, and the tile registry
-# worked through every registry method.
+# kvwm's D-Bus service: the interface as introspected, the tile registry
+# worked through every registry method, and calls answered while another
+# client holds a server grab.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvwm/kvwm_lib.sh"
 
@@ -142,4 +143,34 @@ kv_check "the window is mapped without _NET_WM_PID" kv_poll 10 kvwm_window nopid
 kv_check "but gets no record" bash -c "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.windowlist | grep -q nopid_win"
 kv_check "and kvwm says so" kvwm_log_has "[KVWM][ERROR] create window win="
 
+# ---- No call waits for the X server: while another client holds a server
+# grab, switch and version answer within 100 ms, and the switches asked
+# meanwhile are served once the grab ends.  A call is tried again (up to 5
+# times) when a busy machine delays its answer; one that waits for the
+# server misses every try.
+GRAB_MS=$(( 100 * ${KV_TIME_SCALE:-1} ))
+answers_during_grab() {
+  local try
+  for try in 1 2 3 4 5; do
+    dbus-send --session --print-reply --reply-timeout="$GRAB_MS" --dest=com.korvane.kvwm /KvWM \
+      "com.korvane.kvwm.$1" ${2:+"$2"} >/dev/null 2>&1 && return 0
+    kv_log "$1: no answer within $GRAB_MS ms (try $try)"
+  done
+  return 1
+}
+kvwm_settle
+kvwm_log_mark
+"$KV_BUILD/tests/unit/kvwm/kvwm_xprobe" grab 20000 > /tmp/xgrab.out 2>&1 &
+grabber=$!
+kv_wait 10 grep -qx grabbed /tmp/xgrab.out
+kv_check "switch answers within $GRAB_MS ms during a server grab" answers_during_grab switch string:kvtask
+kv_check "so does a second switch" answers_during_grab switch string:kvtask
+kv_check "so does version" answers_during_grab version
+kv_check "the grab was held all along" bash -c "! grep -q released /tmp/xgrab.out"
+kill "$grabber"
+wait "$grabber"
+kv_check "the switches are served after the grab" kv_poll 10 bash -c \
+  "[ \$(tail -n +$((KVWM_LOG_MARK + 1)) /tmp/kvwm.log | grep -c 'Ready to switch window (task id=0)') -ge 2 ]"
+
+kv_check "kvwm still runs" kvwm_alive
 kv_done

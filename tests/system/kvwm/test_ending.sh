@@ -1,7 +1,8 @@
 #!/bin/bash
-# Ending processes: kvwm keeps answering on the bus while a process that
-# ignores SIGTERM is being ended (from a D-Bus call, from the task switch and
-# from a window's release), logs every signal it sends, ends the shutdown
+# Ending processes: kvwm keeps answering on the bus and keeps framing new
+# windows while a process that ignores SIGTERM is being ended (from a D-Bus
+# call, from the task switch and from a window's release), logs every signal
+# it sends, ends the shutdown
 # alarm's victim named by its path, keeps tiles registered while a filter is
 # applied, and bounds the caller's text in its log lines.
 . "$KV_SRC/tests/system/lib.sh"
@@ -59,6 +60,41 @@ answered_during_end() {
   return 1
 }
 
+# Bound for a new client window to be framed and viewable, from the moment
+# its client mapped it, while a process is being ended; the probe client
+# times it on its own connection.
+FRAME_MS=$(( 100 * ${KV_TIME_SCALE:-1} ))
+XPROBE="$KV_BUILD/tests/unit/kvwm/kvwm_xprobe"
+# framed_during_end <pid>: once pid got its first SIGTERM, a new client
+# window is framed and viewable within FRAME_MS while pid still runs.  A
+# new window is tried until the kill sequence has ended pid, so a busy
+# machine only costs tries.
+framed_during_end() {
+  local pid=$1 tries=0 probe out alive
+  first_term "$pid" || { kv_log "no SIGTERM noted by $pid"; return 1; }
+  while running "$pid"; do
+    tries=$((tries + 1))
+    : > /tmp/xprobe.out
+    "$XPROBE" map "newwin$tries" "$FRAME_MS" > /tmp/xprobe.out 2>&1 &
+    probe=$!
+    until [ -s /tmp/xprobe.out ] || ! kv_alive "$probe"; do
+      read -r -t 0.005 -u "$NEVER" _ || true
+    done
+    out=$(cat /tmp/xprobe.out)
+    alive=0
+    running "$pid" && alive=1
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    if [[ $out == "framed after"* ]] && [ $alive = 1 ]; then
+      kv_log "try $tries: $out"
+      return 0
+    fi
+    kv_log "try $tries: ${out:-no answer from the probe}"
+  done
+  kv_log "$tries tries before $pid was gone"
+  return 1
+}
+
 # waited_signals_blocked: every thread of kvwm blocks SIGCHLD and SIGALRM
 # (the threads "sigchld" and "sigalrm" read them from descriptors).  A
 # child's end is signalled to the thread that started it, which may be
@@ -100,7 +136,9 @@ for trigger in player_exit_code_get switch; do
     kvwm_call player_exit_code_get >/dev/null &
   fi
   caller=$!
-  kv_check "$trigger: kvwm answers within $ANSWER_MS ms while the player is being ended" \
+  kv_check "$trigger: a new window is framed and viewable within $FRAME_MS ms while the player is being ended" \
+    framed_during_end "$victim"
+  kv_check "$trigger: kvwm answers within $ANSWER_MS ms meanwhile" \
     answered_during_end "$victim"
   kv_check "$trigger: the player is gone" kv_poll 10 pid_gone "$victim"
   # Signals that arrive while the shell waits for its sleep merge into one,
@@ -112,8 +150,7 @@ for trigger in player_exit_code_get switch; do
   wait "$caller"
   kv_check "$trigger: its record is gone" kv_poll 10 bash -c \
     "! gdbus call --session --dest com.korvane.kvwm --object-path /KvWM --method com.korvane.kvwm.childlist | grep -q kvplayer"
-  # The switch that follows the player's end reads the task when it runs:
-  # it must be over before the next player starts, or it ends that one too.
+  # The switch that follows the player's end is over before the next round.
   kv_wait 10 switched_after_death
   kvwm_settle
 done
@@ -130,7 +167,9 @@ kv_wait 10 kvwm_log_has "kvwm will free child=no such tile"
 kv_check "no thread of kvwm runs a handler for SIGCHLD or SIGALRM" waited_signals_blocked
 kvwm_settle
 kill -KILL "$fw"   # its connection closes: the window is destroyed
-kv_check "window: kvwm answers within $ANSWER_MS ms while the window's process is being ended" \
+kv_check "window: a new window is framed and viewable within $FRAME_MS ms while the window's process is being ended" \
+  framed_during_end "$owner"
+kv_check "window: kvwm answers within $ANSWER_MS ms meanwhile" \
   answered_during_end "$owner"
 kv_check "window: its process is gone" kv_poll 10 pid_gone "$owner"
 kv_check "window: its SIGTERMs logged" kvwm_log_has "[KVWINDOW] kill pid = $owner with id = 15"

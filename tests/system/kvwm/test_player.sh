@@ -1,6 +1,7 @@
 #!/bin/bash
 # MPlayer and the media player started by kvwm, the player's state methods,
-# Boxee's real-time watchdog and the shutdown alarm.
+# players started back to back, Boxee's real-time watchdog and the shutdown
+# alarm (also one armed as the previous one fired).
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvwm/kvwm_lib.sh"
 
@@ -93,6 +94,36 @@ kv_check_eq "then -3" "(-3,)" "$(kvwm_call player_exit_code_get)"
 kv_check_eq "no player on record" "(0," "$(kvwm_call player_status | cut -d' ' -f1)"
 kvwm_settle
 
+# ---- Players asked for back to back: each start ends the one before it,
+# and the switch that follows an old player's end never ends a newer one.
+# So the last one asked for plays, and reads as a running player.
+# last_player_plays <file>: the one recorded player runs with that file.
+last_player_plays() {
+  local pid
+  pid=$(kvwm_child_named kvplayer) || return 1
+  [ "$(kvwm_call childlist | grep -o '[0-9]* kvplayer' | wc -l)" = 1 ] || return 1
+  kv_alive "$pid" && tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qxF -- "$1"
+}
+no_player() { ! kvwm_call childlist | grep -q kvplayer; }
+for n in 5 10; do
+  for round in 1 2 3; do
+    for i in $(seq "$n"); do
+      kvwm_call execute -- "kvplayer -f /tmp/media/burst$n-$round-$i.mp4" >/dev/null
+    done
+    last=/tmp/media/burst$n-$round-$n.mp4
+    kv_wait 20 last_player_plays "$last"
+    kvwm_settle
+    kv_check "$n players back to back, round $round: the last one plays once all switches are over" \
+      last_player_plays "$last"
+    kv_check_eq "$n players back to back, round $round: player_status says it runs" "(1," \
+      "$(kvwm_call player_status | cut -d' ' -f1)"
+    kv_check_eq "$n players back to back, round $round: its exit code says launched" "(-2,)" \
+      "$(kvwm_call player_exit_code_get)"
+    kv_wait 10 no_player
+    kvwm_settle
+  done
+done
+
 # ---- Boxee's heartbeat raises its recorded child to real time.
 kvwm_add 0 Boxee /i "" 'fakewin --name boxee; true' >/dev/null
 kvwm_call execute -- boxee >/dev/null
@@ -132,6 +163,23 @@ kv_check "after 1 s (not in its first 0.5 s)" test $(( (SEEN_AT - T0) / 1000000 
 victim_gone() { ! kv_alive "$victim"; }
 kv_check "the stored name is killed" kv_poll 5 victim_gone
 wait "$victim" 2>/dev/null
+
+# ---- An alarm armed right after the previous one fired still ends its
+# process: the switch that the first one's expiry asks for cancels only an
+# alarm armed before it.
+bash -c 'exec -a firstnap sleep 600' &
+first=$!
+bash -c 'exec -a secondnap sleep 600' &
+second=$!
+gone() { ! kv_alive "$1"; }
+fired=$(grep -c "!! SIGALRM switch to Kvlumbra" /tmp/kvwm.log)
+kvwm_call check_shutdown -- 100 firstnap >/dev/null
+kv_wait 10 bash -c "[ \$(grep -c '!! SIGALRM switch to Kvlumbra' /tmp/kvwm.log) -gt $fired ]"
+kvwm_call check_shutdown -- 100 secondnap >/dev/null
+kv_check "the first alarm ends its process" kv_poll 10 gone "$first"
+kv_check "an alarm armed as the first one fired ends its process too" kv_poll 10 gone "$second"
+kill "$first" "$second" 2>/dev/null
+wait "$first" "$second" 2>/dev/null
 
 kv_check "kvwm still runs" kvwm_alive
 kv_done

@@ -186,6 +186,49 @@ TEST(TaskSwitch, KillListsAndPlayerState)
     EXPECT_EQ(TASK_FREE, dead_child_choose(TASK_NONE, false, true, TASK_FREE));
 }
 
+// A switch acts on what was true when it was asked: the stored ask gives
+// way only to later asks, a start after the decision wins over it, and the
+// switch spares what started, and the alarm armed, after it was asked.
+TEST(TaskSwitch, AskedStateDecides)
+{
+    const KvSwitchAsk stored{TASK_PLAYER, 7, 3};  // a player start, the 7th
+    struct {
+        KvSwitchAsk asked;
+        bool replaces;
+    } asks[] = {
+        {{TASK_KVTASK, 6, 3}, false},  // decided on the old player's death, before the start
+        {{TASK_KVTASK, 7, 3}, true},   // decided after it
+        {{TASK_BOXEE, 9, 2}, true},
+    };
+    for (const auto &c : asks) {
+        EXPECT_EQ(c.replaces, switch_ask_replaces(c.asked, stored)) << c.asked.start_seq;
+        const KvSwitchAsk &served = switch_ask_served(c.asked, stored);
+        EXPECT_EQ(c.replaces ? c.asked.task : stored.task, served.task) << c.asked.start_seq;
+    }
+
+    const KvSwitchAsk kvtask{TASK_KVTASK, 7, 3};
+    struct {
+        unsigned long seq;
+        bool ends;
+    } starts[] = {{1, true}, {7, true}, {8, false}, {100, false}};
+    for (const auto &c : starts)
+        EXPECT_EQ(c.ends, switch_may_end(kvtask, c.seq)) << c.seq;
+
+    struct {
+        KvSwitchAsk ask;
+        unsigned long armed;
+        bool cancels;
+    } alarms[] = {
+        {kvtask, 3, true},               // armed before the ask
+        {kvtask, 2, true},               // an older one (or none) pending
+        {kvtask, 4, false},              // armed after the ask: it stays
+        {{TASK_BOXEE, 7, 3}, 3, false},  // Boxee's task never cancels
+        {{TASK_OTHERS, 7, 3}, 3, true},
+    };
+    for (const auto &c : alarms)
+        EXPECT_EQ(c.cancels, switch_cancels_alarm(c.ask, c.armed)) << c.ask.task << " " << c.armed;
+}
+
 TEST(Timing, AlarmWatchdogLauncher)
 {
     EXPECT_EQ(2, alarm_seconds(1500));

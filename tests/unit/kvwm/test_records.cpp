@@ -171,12 +171,12 @@ TEST(ChildRecord, NeverSignalsItselfOrPidZero)
     EXPECT_EQ(1, kill_if_not_exist(pid, SIGTERM)) << "no /proc entry after the reap";
 }
 
-KvXWindow *window_of(Window w, pid_t pid)
+KvXWindow *window_of(Window w, pid_t pid, const char *name = "app")
 {
     KvXWindow *rec = KV_XWINDOW(g_object_new(KV_TYPE_XWINDOW, nullptr));
     rec->window = w;
     rec->pid = pid;
-    g_string_assign(rec->name, "app");
+    g_string_assign(rec->name, name);
     return rec;
 }
 
@@ -197,11 +197,11 @@ struct Manager {
             XCloseDisplay(obj->display);
         g_object_unref(obj);
     }
-    void add_window(Window w, pid_t pid)
+    void add_window(Window w, pid_t pid, const char *name = "app")
     {
         bool end = false;
         KvWMLock lock(obj->mutex);
-        EXPECT_EQ(nullptr, kvwm_put_window_locked(obj, window_of(w, pid), &end));
+        EXPECT_EQ(nullptr, kvwm_put_window_locked(obj, window_of(w, pid, name), &end));
     }
     void add_child(pid_t pid, const char *name)
     {
@@ -293,6 +293,46 @@ TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
     EXPECT_TRUE(taken_while_alive);
     releaser.join();
     EXPECT_EQ(SIGKILL, WTERMSIG(wait_status(pid)));
+    close(terms[0]);
+}
+
+// A switch's kills spare what started after the switch was decided (a
+// new player and its window), and its caller does not wait for the ending:
+// the old player, which ignores SIGTERM, is ended on the ending thread.
+TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
+{
+    Manager m;
+    int terms[2];
+    ASSERT_EQ(0, pipe(terms));
+    pid_t old_player = spawn(Kind::IgnoresTerm, terms[1]);
+    close(terms[1]);
+    m.add_child(old_player, "kvplayer");
+    KvSwitchAsk ask;
+    {
+        KvWMLock lock(m.obj->mutex);
+        ask = kvwm_ask_locked(m.obj, TASK_KVTASK);
+    }
+    pid_t new_player = spawn(Kind::Plain);
+    m.add_child(new_player, "KVPLAYER");
+    m.add_window(1, new_player, "kvplayer");
+
+    EXPECT_TRUE(kvwm_kill_processes_later(m.obj, {"boxee", "kvplayer", "mplayer"}, ask));
+    EXPECT_TRUE(kv_proc_alive(old_player)) << "the call returns before the ending";
+    char c;
+    EXPECT_EQ(1, read(terms[0], &c, 1)) << "the old player gets its SIGTERMs";
+    auto t0 = Clock::now();
+    while (kv_proc_alive(old_player) && elapsed_ms(t0) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(kv_proc_alive(old_player));
+    EXPECT_TRUE(kv_proc_alive(new_player)) << "the player started after the ask stays";
+    {
+        KvWMLock lock(m.obj->mutex);
+        EXPECT_TRUE(g_hash_table_contains(m.obj->childs, GINT_TO_POINTER(new_player)));
+        EXPECT_FALSE(g_hash_table_contains(m.obj->childs, GINT_TO_POINTER(old_player)));
+    }
+    EXPECT_FALSE(kvwm_kill_processes_later(m.obj, {"kvplayer"}, ask)) << "nothing left to end";
+    kill(new_player, SIGKILL);
+    wait_status(new_player);
     close(terms[0]);
 }
 
