@@ -11,8 +11,7 @@
 #include <functional>
 #include <mutex>
 
-class KvJobThread
-{
+class KvJobThread {
 public:
     // The thread (named `name`) starts with the first job.
     explicit KvJobThread(const char *name);
