@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "common/proc.h"
+#include "kvwm/jobs.h"
 #include "kvwm/kvchild.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/kvxwindow.h"
@@ -331,6 +333,11 @@ TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
         EXPECT_FALSE(g_hash_table_contains(m.obj->childs, GINT_TO_POINTER(old_player)));
     }
     EXPECT_FALSE(kvwm_kill_processes_later(m.obj, {"kvplayer"}, ask)) << "nothing left to end";
+    // The ending thread has finished its job (the reaping) once a job
+    // posted after it has run.
+    std::promise<void> done;
+    kvwm_end_jobs().post([&] { done.set_value(); });
+    done.get_future().wait();
     kill(new_player, SIGKILL);
     wait_status(new_player);
     close(terms[0]);
