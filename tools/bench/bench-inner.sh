@@ -283,9 +283,9 @@ bench_clock_cpu() {
     die "clock screensaver not shown"
   nap 2
   cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$lp/stat"; }
-  c0=$(cpu_ticks); t0=$(now_us)
+  c0=$(cpu_ticks); clock; t0=$NOW
   nap "$secs"
-  c1=$(cpu_ticks); t1=$(now_us)
+  c1=$(cpu_ticks); clock; t1=$NOW
   figure "launcher CPU, clock screensaver ($secs s)" % "<= 15 %" \
     "$(awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v us=$((t1 - t0)) 'BEGIN { print 100 * c / hz / (us / 1e6) }')"
   rm -f "$KV_APPCONF/screensaver"
