@@ -8,6 +8,7 @@
 # the conversion as one argument.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
+. "$KV_SRC/tests/system/kvtask_settings/settings_lib.sh"
 . "$KV_SRC/tests/system/screen_lib.sh"
 
 PICS="/tmp/it's-pics"
@@ -23,16 +24,9 @@ for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
 start_launcher
 xdotool windowactivate "$LUMBRA" 2>/dev/null || true
 # The screensaver window: a mapped full-screen launcher window other than
-# the home window (counting the launcher's mapped windows would also count
-# any other of them that shows).
-saver_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null); do
-    [ "$w" = "$LUMBRA" ] && continue
-    if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920'; then echo "$w"; return 0; fi
-  done
-  return 1
-}
+# the home window, found as the settings window is (counting the launcher's
+# mapped windows would also count any other of them that shows).
+saver_window() { settings_window; }
 START=$(date +%s)
 
 # The converted picture's arrival: the bound below runs from the later of
