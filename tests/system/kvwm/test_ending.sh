@@ -10,8 +10,9 @@
 
 # Bound of a call's answer while a process is being ended.  The sequence of
 # SIGTERMs lasts about a second; every try must come back within this many
-# ms, and one must do so while the process is still there.
-ANSWER_MS=50
+# ms, and one must do so while the process is still there (stretched in the
+# sanitizer builds, still well inside that second).
+ANSWER_MS=$(( 50 * ${KV_TIME_SCALE:-1} ))
 
 kvwm_start_all
 pid_gone() { ! kv_alive "$1"; }
