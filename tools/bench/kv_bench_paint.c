@@ -6,8 +6,9 @@
  *       records the sampled pixels as the screen shows them now.
  *   kv_bench_paint wait <ref> <rects> <name> <seconds> [trigger]
  *       prints "ready" once it watches the screen; then fires the trigger,
- *       waits (without polling: it sleeps until the X server reports
- *       damage) until the samples equal <ref>, and prints one line
+ *       waits until the samples equal <ref> (it sleeps until the X
+ *       server reports damage, or, once the watched window is up, until
+ *       10 ms pass without any event), and prints one line
  *       "<t0> <mapped> <painted>", wall-clock microseconds of the trigger
  *       (0 without one), of the last map of a 1920-wide window named
  *       <name> ("-": none is watched; 0: none seen), and of the damage
@@ -43,6 +44,7 @@ extern char **environ;
 #define MAX_RECTS     64
 #define ROWS_PER_RECT 5 /* sampled rows, evenly inside each region */
 #define TARGET_WIDTH  1920
+#define RECHECK_MS    10 /* quiet time after which the screen is looked at */
 
 typedef struct {
     int x, y, w, h;
@@ -289,6 +291,7 @@ static int wait_painted(Display *dpy, const char *ref, double seconds, char **tr
 
     long long deadline = now_us() + (long long)(seconds * 1e6);
     int fd = ConnectionNumber(dpy);
+    int pending_look = 0;
     for (;;) {
         int damaged = 0;
         while (XPending(dpy)) {
@@ -304,7 +307,8 @@ static int wait_painted(Display *dpy, const char *ref, double seconds, char **tr
                     mapped = t;
             }
         }
-        if (damaged && (!g_name || mapped)) {
+        if ((damaged || pending_look) && (!g_name || mapped)) {
+            pending_look = 0;
             /* Everything drawn up to here is on screen when the samples are
              * read; what is drawn later reports new damage. */
             long long t = now_us();
@@ -326,8 +330,19 @@ static int wait_painted(Display *dpy, const char *ref, double seconds, char **tr
         if (left <= 0)
             break;
         struct pollfd pfd = {fd, POLLIN, 0};
-        if (!XPending(dpy))
-            poll(&pfd, 1, (int)(left / 1000) + 1);
+        if (!XPending(dpy)) {
+            /* An automatically composited window (one with an alpha visual,
+             * like the launcher's home window) reaches the screen in the X
+             * server's own copy, which the root's damage does not always
+             * report: once the watched window is up, a quiet moment also
+             * triggers a look at the screen. */
+            int recheck = (!g_name || mapped) && g_armed;
+            int wait_ms = (int)(left / 1000) + 1;
+            if (recheck && wait_ms > RECHECK_MS)
+                wait_ms = RECHECK_MS;
+            if (poll(&pfd, 1, wait_ms) == 0 && recheck)
+                pending_look = 1;
+        }
     }
     /* How far the screen is from the reference, for the report. */
     size_t differ = 0;
