@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,19 +24,74 @@ int open_pidfd(pid_t pid)
 #endif
 }
 
+// The descriptor a spec field puts on a standard descriptor: -1 for none
+// (inherited, or /dev/null could not be opened).
+int wired_fd(int fd, int null_fd)
+{
+    if (fd == KV_SPAWN_INHERIT)
+        return -1;
+    return fd == KV_SPAWN_NULL ? null_fd : fd;
+}
+
 // Puts `fd` on `target` in the child; only async-signal-safe calls.
 void child_wire(int fd, int target, int null_fd)
 {
-    if (fd == KV_SPAWN_INHERIT)
-        return;
-    if (fd == KV_SPAWN_NULL)
-        fd = null_fd;
+    fd = wired_fd(fd, null_fd);
     if (fd < 0)
         return;
     if (fd == target)
         fcntl(fd, F_SETFD, 0);  // keep it across exec
     else
         dup2(fd, target);
+}
+
+// The same wiring as child_wire, as spawn file actions.
+void spawn_wire(posix_spawn_file_actions_t *fa, int fd, int target, int null_fd)
+{
+    fd = wired_fd(fd, null_fd);
+    // A descriptor put on itself loses its close-on-exec flag.
+    if (fd >= 0)
+        posix_spawn_file_actions_adddup2(fa, fd, target);
+}
+
+// Starts the child without copying this process (the C library's spawn
+// shares the memory until exec: no page tables copied, no copy-on-write
+// faults afterwards in a big parent).  Only for a spec without a step
+// before exec.  Returns the pid, or -1 when the spawn failed; then the
+// caller starts the child the classic way, so that a program that cannot
+// be executed (missing, not executable, a script without #!) ends exactly
+// as it does there.  Every signal is default in the child except the C
+// library's own two (32 and 33), which its spawn leaves ignored; a program
+// on the C library sets its own handlers for them.
+pid_t spawn_without_copy(const KvSpawnSpec &spec, const char *file, char *const argv[], int null_fd)
+{
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t fa;
+    if (posix_spawnattr_init(&attr) != 0)
+        return -1;
+    if (posix_spawn_file_actions_init(&fa) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return -1;
+    }
+    sigset_t none, every;
+    sigemptyset(&none);
+    sigfillset(&every);
+    sigdelset(&every, SIGKILL);
+    sigdelset(&every, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &every);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    spawn_wire(&fa, spec.in, 0, null_fd);
+    spawn_wire(&fa, spec.out, 1, null_fd);
+    spawn_wire(&fa, spec.err, 2, null_fd);
+    if (spec.close_other_fds)
+        posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    pid_t pid = -1;
+    int rc = spec.search_path ? posix_spawnp(&pid, file, &fa, &attr, argv, environ)
+                              : posix_spawn(&pid, file, &fa, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
 }
 
 }  // namespace
@@ -148,7 +204,9 @@ KvProcess kv_spawn(const KvSpawnSpec &spec)
     sigset_t none;
     sigemptyset(&none);
 
-    pid_t pid = fork();
+    pid_t pid = spec.before_exec ? -1 : spawn_without_copy(spec, file, argv.data(), null_fd);
+    if (pid < 0)
+        pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
         for (int sig = 1; sig < NSIG; ++sig) {

@@ -1,6 +1,8 @@
-// The one process starter: builds the child's argv before fork, resets the
-// child's signals, wires its standard descriptors, execs, and waits for the
-// child without polling (through a process descriptor).
+// The one process starter: builds the child's argv before starting it, resets
+// the child's signals, wires its standard descriptors, execs (through the C
+// library's spawn, which does not copy this process, unless a step must run
+// before exec), and waits for the child without polling (through a process
+// descriptor).
 #pragma once
 #include <functional>
 #include <string>

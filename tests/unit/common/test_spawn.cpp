@@ -1,6 +1,8 @@
 // The process starter and the in-process "cp -a" copy.
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -16,16 +18,6 @@
 #include "common/spawn.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/kvspawn-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 std::string slurp(const std::string &path)
 {
@@ -101,7 +93,12 @@ TEST(Spawn, ChildGetsDefaultSignalsEmptyMaskAndChosenDescriptors)
 
     std::string got = slurp(out_path);
     EXPECT_NE(std::string::npos, got.find("SigBlk:\t0000000000000000")) << got;
-    EXPECT_NE(std::string::npos, got.find("SigIgn:\t0000000000000000")) << got;
+    // Nothing ignored, but the C library's own two signals (32, 33) that its
+    // spawn leaves ignored.
+    size_t ign = got.find("SigIgn:\t");
+    ASSERT_NE(std::string::npos, ign) << got;
+    unsigned long long ignored = strtoull(got.c_str() + ign + 8, nullptr, 16);
+    EXPECT_EQ(0u, ignored & ~0x180000000ull) << got;
     EXPECT_EQ(std::string::npos, got.find("read:")) << "stdin is /dev/null";
     EXPECT_EQ(std::string::npos, got.find("extra-open")) << got;
     EXPECT_EQ(std::string::npos, got.find("err")) << got;
