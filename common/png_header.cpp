@@ -18,19 +18,28 @@ uint32_t be32(const unsigned char *p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
 
-// CRC-32 as PNG chunks carry it (polynomial 0xedb88320, reflected).
-uint32_t crc32_of(const unsigned char *p, size_t n)
+}  // namespace
+
+uint32_t kv_png_crc32(uint32_t crc, const unsigned char *p, size_t n)
 {
-    uint32_t c = 0xffffffffu;
-    for (size_t i = 0; i < n; i++) {
-        c ^= p[i];
-        for (int k = 0; k < 8; k++)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
+    // Table of the reflected polynomial 0xedb88320, made on first use.
+    static const struct Table {
+        uint32_t v[256];
+        Table()
+        {
+            for (uint32_t i = 0; i < 256; i++) {
+                uint32_t c = i;
+                for (int k = 0; k < 8; k++)
+                    c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+                v[i] = c;
+            }
+        }
+    } table;
+    uint32_t c = crc ^ 0xffffffffu;
+    for (size_t i = 0; i < n; i++)
+        c = table.v[(c ^ p[i]) & 0xffu] ^ (c >> 8);
     return c ^ 0xffffffffu;
 }
-
-}  // namespace
 
 bool kv_png_header_size(const unsigned char *data, size_t len, int *w, int *h)
 {
@@ -42,7 +51,7 @@ bool kv_png_header_size(const unsigned char *data, size_t len, int *w, int *h)
     if (be32(chunk) != kIhdrDataLen || memcmp(chunk + 4, "IHDR", 4) != 0)
         return false;
     // The CRC covers the chunk type and its data.
-    if (crc32_of(chunk + 4, 4 + kIhdrDataLen) != be32(chunk + 8 + kIhdrDataLen))
+    if (kv_png_crc32(0, chunk + 4, 4 + kIhdrDataLen) != be32(chunk + 8 + kIhdrDataLen))
         return false;
     uint32_t width = be32(chunk + 8), height = be32(chunk + 12);
     if (width == 0 || height == 0 || width > kPngMaxDimension || height > kPngMaxDimension)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 enum {
     KV_PNG_HEADER_LEN = 33,  // signature 8, IHDR length 4, type 4, data 13, CRC 4
@@ -17,3 +18,7 @@ bool kv_png_header_size(const unsigned char *data, size_t len, int *w, int *h);
 
 // The same for a file; false also when it cannot be read.
 bool kv_png_file_size(const char *path, int *w, int *h);
+
+// CRC-32 as PNG chunks carry it: continues `crc` (0 to
+// start) over n bytes.
+uint32_t kv_png_crc32(uint32_t crc, const unsigned char *p, size_t n);

@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
+#include "common/png_write.h"
 #include "common/gear_fgets.h"
 #include "kvtask/state/kvtask.h"
 #include "kvtask/base/netaddr.h"
@@ -290,7 +291,13 @@ void draw_timer(cairo_t *cr, const char *time_text, const char *mark, const char
 // Writes a canvas as PNG and scales it in place to the screen.
 static gboolean write_scaled(cairo_surface_t *surface, const std::string &path)
 {
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    // Read back at once by this program: written without compression.
+    cairo_surface_flush(surface);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        !kv_png_write_argb32(path.c_str(), cairo_image_surface_get_data(surface),
+                             cairo_image_surface_get_width(surface),
+                             cairo_image_surface_get_height(surface),
+                             cairo_image_surface_get_stride(surface))) {
         fprintf(stderr, "Could not save png to %s\n", path.c_str());
         return FALSE;
     }
