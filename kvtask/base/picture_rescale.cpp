@@ -7,6 +7,7 @@
 #include "common/atomic_file.h"
 #include "common/debug.h"
 #include "common/file_copy.h"
+#include "common/png_header.h"
 #include "common/proc.h"
 
 #include <cmath>
@@ -18,19 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
-#include <gtk/gtk.h>
 
 namespace {
 
-// Name of this module in trace lines.
-const char kTraceModule[] = "resolution.c";
-
-#define PICTURE_TRACE()                                                                            \
-    do {                                                                                           \
-        if (j_trace)                                                                               \
-            printf("^^^^^^[%s] %s\n", kTraceModule, __func__);                                     \
-    } while (0)
+#define PICTURE_TRACE() kv_picture_trace(__func__)
 
 // Sources whose pictures the launcher redraws every time.
 const char *const kNoCacheNames[] = {"timer.png", "screensaver.png", "zpak_name_", "filter_name_"};
@@ -115,9 +109,22 @@ void run_on_worker(FILE_INOUT *job)
 
 // ------------------------------------------------------------------ building blocks
 
+void kv_picture_trace(const char *func)
+{
+    if (j_trace)
+        printf("^^^^^^[resolution.c] %s\n", func);
+}
+
 static int magick_scaled(int size, float percent)
 {
     return (int)std::floor((double)percent * size / 100.0 + 0.5);
+}
+
+bool kv_picture_file_size(const char *path, int *w, int *h)
+{
+    if (kv_png_file_size(path, w, h))
+        return true;
+    return gdk_pixbuf_get_file_info(path, w, h) != nullptr;
 }
 
 void kv_app_picture_size(int screen_w, int screen_h, int *w, int *h)
@@ -229,47 +236,7 @@ bool kv_resize_app_picture_job(const std::string &input, const std::string &outp
     return run({kCp, "-a", input, output}) == 0;
 }
 
-bool kv_picture_screen_size(int *w, int *h)
-{
-    *w = 0;
-    *h = 0;
-    if (!gdk_display_get_default()) {
-        // Without a display this fails quietly instead of ending the program.
-        static bool tried = false;
-        if (tried)
-            return false;
-        tried = true;
-        if (!gtk_init_check(nullptr, nullptr))
-            return false;
-    }
-    GdkScreen *screen = gdk_screen_get_default();
-    if (!screen)
-        return false;
-    *w = gdk_screen_get_width(screen);
-    *h = gdk_screen_get_height(screen);
-    return true;
-}
-
 // ------------------------------------------------------------------ entry points
-
-int resize_picture(const char *input, const char *output)
-{
-    if (!input || !output)
-        return 1;
-    // Run on the caller's thread: a worker joined at once would only add
-    // its start and hand-off to every picture.
-    int w = 0, h = 0;
-    kv_picture_screen_size(&w, &h);
-    kv_resize_picture_job(input, output, w, h, kv_picture_run);
-    return 1;
-}
-
-int resize_app_picture(const char *input, const char *output)
-{
-    int w = 0, h = 0;
-    kv_picture_screen_size(&w, &h);
-    return resize_app_picture_at(input, output, w, h);
-}
 
 int resize_app_picture_at(const char *input, const char *output, int screen_w, int screen_h)
 {
@@ -334,20 +301,4 @@ int kv_scan_pictures(const char *path, int recursive, const std::string &out_dir
         free(list[i]);
     free(list);
     return 1;
-}
-
-int scan_kvlumbra_pic(const char *path, int recursive)
-{
-    PICTURE_TRACE();
-    return kv_scan_pictures(path, recursive, KV_PICTURE_DIR,
-                            [](const std::string &in, const std::string &out) {
-                                resize_picture(in.c_str(), out.c_str());
-                            });
-}
-
-int resize_kvlumbra_pic(void)
-{
-    PICTURE_TRACE();
-    scan_kvlumbra_pic(KV_STOCK_PICTURE_DIR, 0);
-    return 0;
 }

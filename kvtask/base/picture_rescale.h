@@ -36,6 +36,8 @@ constexpr const char KV_STOCK_PICTURE_DIR[] = KV_PATH_STOCK_PICTURES;
 constexpr const char KV_PICTURE_DIR[] = KV_PATH_LAUNCHER_PICTURES;
 
 // ------------------------------------------------------------------ entry points
+// (resize_picture, resize_app_picture, scan_kvlumbra_pic, resize_kvlumbra_pic
+// and kv_picture_screen_size are the launcher's: picture_screen.cpp.)
 
 // Rescales `input` for the default screen into `output` (both may be the
 // same path), reusing or leaving the cache "<input>.<W>x<H>".  The work runs
@@ -68,6 +70,9 @@ const char *getExtension(const char *fileName);
 
 // ------------------------------------------------------------------ building blocks
 
+// The trace line of a picture function (when tracing is on).
+void kv_picture_trace(const char *func);
+
 // Screen size clamped to 640 x 480 at least, with the resize percentages.
 struct KvPictureScale {
     int w;
@@ -83,6 +88,11 @@ KvPictureScale kv_picture_scale(int screen_w, int screen_h, bool app);
 // Size of a tile picture on a screen_w x screen_h screen: a 313 x 201
 // picture scaled like resize_app_picture (269 x 173 on 1920 x 1080).
 void kv_app_picture_size(int screen_w, int screen_h, int *w, int *h);
+
+// Size of a picture file: a PNG's from its header alone; any other file
+// (another format, a damaged or truncated PNG header) goes to the full
+// reader.  False when no picture format recognises the file.
+bool kv_picture_file_size(const char *path, int *w, int *h);
 
 // "%2f%%x%2f%%": "66.666664%x66.666664%".
 std::string kv_picture_geometry(float pw, float ph);

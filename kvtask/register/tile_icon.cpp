@@ -1,7 +1,7 @@
 // Tile picture pipeline of kvregister.
 #include "kvtask/register/tile_icon.h"
 
-#include "common/png_header.h"
+#include "common/file_copy.h"
 
 #include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -24,16 +24,6 @@ void pause_ms(int ms)
 {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Size of a picture file: a PNG's from its header alone; any other file
-// (another format, a damaged or truncated PNG header) goes to the full
-// reader.  False when no picture format recognises the file.
-bool picture_size(const std::string &path, int *w, int *h)
-{
-    if (kv_png_file_size(path.c_str(), w, h))
-        return true;
-    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
 }
 
 }  // namespace
@@ -106,7 +96,7 @@ void icon_thread(const KvIconJob &job)
     }
 
     int w = 0, h = 0;
-    bool loaded = picture_size(kept, &w, &h);
+    bool loaded = kv_picture_file_size(kept.c_str(), &w, &h);
     if (!loaded)
         printf("[kvregister] ERROR gdk_pixbuf_new_from_file is NULL\n");
     if (!loaded || w != KV_ICON_W || h != KV_ICON_H)
@@ -114,7 +104,10 @@ void icon_thread(const KvIconJob &job)
 
     std::string cache = kv_picture_cache_path(p, job.screen_w, job.screen_h);
     if (exists(cache)) {
-        job.run({"/bin/cp", "-a", cache, p});
+        // A picture already copied from the cache (same size and time, as
+        // cp -a leaves them) is not copied again.
+        if (!kv_copy_is_current(cache, p))
+            job.run({"/bin/cp", "-a", cache, p});
         return;
     }
 

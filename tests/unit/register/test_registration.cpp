@@ -2,11 +2,15 @@
 // from the tile-order file, placeholders, pruning, hidden tiles and the
 // cases where kvwm does not answer.
 #include "kvtask/register/registration.h"
+#include "kvtask/register/tile_icon.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 #include <set>
 
 namespace {
@@ -408,3 +412,39 @@ TEST(Pruning, Rules)
 }
 
 }  // namespace
+
+// A tile picture that is already the screen's cached copy (same size and
+// time, as cp -a leaves it) is not copied again; any other is.
+TEST_F(Registration, CachedTilePictureIsCopiedOnlyWhenItDiffers)
+{
+    const std::string p = path("pic.png");
+    GdkPixbuf *kept = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, KV_ICON_W, KV_ICON_H);
+    gdk_pixbuf_fill(kept, 0x336699ff);
+    ASSERT_TRUE(gdk_pixbuf_save(kept, (p + ".png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(kept);
+    const std::string cache = kv_picture_cache_path(p, 1280, 720);
+    write_text(cache, "cached tile picture");
+    const struct timespec t[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, cache.c_str(), t, 0));
+
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current copy" : "stale copy");
+        write_text(p, current ? "cached tile picture" : "older picture");
+        ASSERT_EQ(0, utimensat(AT_FDCWD, p.c_str(), t, 0));
+        std::vector<std::vector<std::string>> calls;
+        KvIconJob job;
+        job.path = p;
+        job.screen_w = 1280;
+        job.screen_h = 720;
+        job.retry_ms = 1;
+        job.run = [&](const std::vector<std::string> &argv) {
+            calls.push_back(argv);
+            return 0;
+        };
+        icon_thread(job);
+        std::vector<std::vector<std::string>> want;
+        if (!current)
+            want.push_back({"/bin/cp", "-a", cache, p});
+        EXPECT_EQ(want, calls);
+    }
+}
