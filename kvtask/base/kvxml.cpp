@@ -518,9 +518,21 @@ int generate_glade(char *glade_name, int app_num, char **app_name, char **app_ic
 
     xmlDocPtr doc = kv_glade_build(params, app_num, app_name, app_icon);
     g_last_document = kv_doc_text(doc);
-    int saved = glade_name ? xmlSaveFormatFileEnc(glade_name, doc, "UTF-8", 1) : -1;
     xmlFreeDoc(doc);
-    g_last_save_failed = saved < 0;
+    // The text written is the one kept: one serialisation; kept in memory
+    // only while the file could not be written.
+    bool saved = false;
+    if (glade_name && !g_last_document.empty()) {
+        FILE *f = fopen(glade_name, "w");
+        if (f) {
+            saved = fwrite(g_last_document.data(), 1, g_last_document.size(), f) ==
+                    g_last_document.size();
+            saved = fclose(f) == 0 && saved;
+        }
+    }
+    g_last_save_failed = !saved;
+    if (saved)
+        std::string().swap(g_last_document);
     if (g_last_save_failed) {
         fprintf(stderr, "[KVXML] cannot write %s; the interface is loaded from memory\n",
                 glade_name ? glade_name : "(null)");
@@ -535,15 +547,39 @@ bool kv_glade_picture_on_demand(const char *id)
     return id && (!kv_glade_is_fixed_id(id) || strncmp(id, placeholder, strlen(placeholder)) == 0);
 }
 
-// Decodes now the deferred picture of every image below `w` (all windows
-// but the grid's rows show what their description names from the start).
-static void kv_load_fixed_pictures(GtkWidget *w, gpointer)
+// Calls `step` on every image below `w` whose recorded picture waits for
+// its window (the grid's rows wait for their page instead).
+using KvPictureStep = void (*)(GtkWidget *image);
+
+static void kv_each_fixed_picture_below(GtkWidget *w, gpointer step)
 {
     if (GTK_IS_IMAGE(w) && kv_image_deferred_file(w) &&
         !kv_glade_picture_on_demand(glade_get_widget_name(w)))
-        kv_image_load_deferred(w);
+        (*static_cast<KvPictureStep *>(step))(w);
     if (GTK_IS_CONTAINER(w))
-        gtk_container_forall(GTK_CONTAINER(w), kv_load_fixed_pictures, nullptr);
+        gtk_container_forall(GTK_CONTAINER(w), kv_each_fixed_picture_below, step);
+}
+
+static void kv_each_fixed_picture(GtkWidget *w, KvPictureStep step)
+{
+    kv_each_fixed_picture_below(w, &step);
+}
+
+static void kv_load_fixed_picture(GtkWidget *image)
+{
+    kv_image_load_deferred(image);
+}
+
+// A window's pictures are decoded when it is first shown: the windows the
+// launcher keeps hidden (settings, power, volume, loading, screensaver)
+// cost no decoding at start and no memory until then.  GTK maps a window
+// before its "show" handlers run, but draws it only back in the main loop,
+// after the pictures are set; the layout had their sizes from the start
+// (kv_image_wait_with_size).  A picture the launcher sets meanwhile stays.
+static void kv_load_pictures_when_shown(GtkWidget *window, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(window, (gpointer)kv_load_pictures_when_shown, nullptr);
+    kv_each_fixed_picture(window, kv_load_fixed_picture);
 }
 
 GladeXML *kv_glade_load(const char *glade_name)
@@ -559,9 +595,18 @@ GladeXML *kv_glade_load(const char *glade_name)
     if (!xml)
         return nullptr;
     GList *all = glade_xml_get_widget_prefix(xml, "");
-    for (GList *l = all; l; l = l->next)
-        if (GTK_IS_WINDOW(l->data))
-            kv_load_fixed_pictures(GTK_WIDGET(l->data), nullptr);
+    for (GList *l = all; l; l = l->next) {
+        if (!GTK_IS_WINDOW(l->data))
+            continue;
+        GtkWidget *window = GTK_WIDGET(l->data);
+        if (GTK_WIDGET_VISIBLE(window)) {
+            kv_each_fixed_picture(window, kv_load_fixed_picture);
+        } else {
+            // Until then each waiting image asks for its picture's size.
+            kv_each_fixed_picture(window, kv_image_wait_with_size);
+            g_signal_connect(window, "show", G_CALLBACK(kv_load_pictures_when_shown), nullptr);
+        }
+    }
     g_list_free(all);
     return xml;
 }

@@ -1,5 +1,7 @@
 #include "kvtask/base/picture_cache.h"
 
+#include "kvtask/base/picture_rescale.h"
+
 #include <glade/glade.h>
 #include <glade/glade-build.h>
 #include <gtk/gtk.h>
@@ -236,18 +238,51 @@ const char *kv_image_deferred_file(GtkWidget *image)
 
 GdkPixbuf *kv_image_load_deferred(GtkWidget *image)
 {
-    const char *file = kv_image_deferred_file(image);
-    if (!file)
+    const char *recorded = kv_image_deferred_file(image);
+    if (!recorded)
         return nullptr;
-    GdkPixbuf *pb = kv_picture_load(file);
+    const std::string file = recorded;
+    GdkPixbuf *pb = kv_picture_load(file.c_str());
     if (pb) {
         gtk_image_set_from_pixbuf(GTK_IMAGE(image), pb);
         g_object_unref(pb);  // the image holds it
     } else {
-        g_warning("Error loading image: %s", file);
+        g_warning("Error loading image: %s", file.c_str());
     }
     g_object_set_data(G_OBJECT(image), k_deferred_key, nullptr);
     return pb;
+}
+
+namespace {
+
+const char k_waiting_size_key[] = "kv-deferred-size";
+
+// Any picture set on a waiting image (the recorded one included) ends the
+// waiting: the size asked for the wait goes, the recorded file is dropped.
+void on_waiting_image_set(GObject *image, GParamSpec *, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(image, (gpointer)on_waiting_image_set, nullptr);
+    if (g_object_get_data(image, k_waiting_size_key)) {
+        g_object_set_data(image, k_waiting_size_key, nullptr);
+        gtk_widget_set_size_request(GTK_WIDGET(image), -1, -1);
+    }
+    g_object_set_data(image, k_deferred_key, nullptr);
+}
+
+}  // namespace
+
+void kv_image_wait_with_size(GtkWidget *image)
+{
+    const char *file = kv_image_deferred_file(image);
+    if (!file)
+        return;
+    int rw = -1, rh = -1, w = 0, h = 0;
+    gtk_widget_get_size_request(image, &rw, &rh);
+    if (rw < 0 && rh < 0 && kv_picture_file_size(file, &w, &h)) {
+        gtk_widget_set_size_request(image, w, h);
+        g_object_set_data(G_OBJECT(image), k_waiting_size_key, GINT_TO_POINTER(1));
+    }
+    g_signal_connect(image, "notify::storage-type", G_CALLBACK(on_waiting_image_set), nullptr);
 }
 
 unsigned kv_picture_cache_decodes(void)

@@ -37,5 +37,11 @@ const char *kv_image_deferred_file(GtkWidget *image);
 // the image then stays as it was.
 GdkPixbuf *kv_image_load_deferred(GtkWidget *image);
 
+// Keeps a recorded picture waiting while the image is laid out as if it
+// were there: the image asks for the picture's size (from the file header)
+// unless it asks for a size of its own.  A picture set on the image in the
+// meantime replaces the recorded one for good.
+void kv_image_wait_with_size(GtkWidget *image);
+
 // Decodes done by this cache since the start (for tests and measurements).
 unsigned kv_picture_cache_decodes(void);

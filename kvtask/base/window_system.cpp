@@ -8,6 +8,7 @@
 
 #include "kvtask/base/kvxml.h"
 #include "kvtask/base/picture_cache.h"
+#include "kvtask/base/picture_rescale.h"
 
 // Ends the process like a failed assertion (kept in every build type).  The
 // message is the condition in the words the launcher has always printed for
@@ -20,7 +21,7 @@
 
 // Font size of a choice box's value label, designed for 1920 wide.
 static const float KV_COMBO_FONT = 26.0f;
-static const float KV_DESIGN_W = 1920.0f;
+static const float KV_COMBO_DESIGN_W = 1920.0f;
 static const int KV_NARROW_W = 640;
 
 gboolean kv_widget_id_required(const gchar *name)
@@ -125,8 +126,13 @@ GdkPixbuf *kv_image_button_load_picture(KvWidget *w)
 {
     if (!w || !w->ui || w->ui->type != UI_IMAGEBUTTON)
         return nullptr;
-    if (!w->ui->image_button.image && GTK_IS_IMAGE(w->ui->any.gtk_widget)) {
-        if (GdkPixbuf *pb = kv_image_load_deferred(w->ui->any.gtk_widget))
+    GtkWidget *image = w->ui->any.gtk_widget;
+    if (!w->ui->image_button.image && GTK_IS_IMAGE(image)) {
+        // Its window may have decoded it since the button was made.
+        GdkPixbuf *pb = gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PIXBUF
+                            ? gtk_image_get_pixbuf(GTK_IMAGE(image))
+                            : kv_image_load_deferred(image);
+        if (pb)
             w->ui->image_button.image = GDK_PIXBUF(g_object_ref(pb));
     }
     return w->ui->image_button.image;
@@ -278,8 +284,9 @@ void kv_combobox_add_item(KvWidget *w, const char *str)
 
 gchar *kv_combobox_value_markup(const char *text, int screen_w)
 {
-    double size = screen_w >= KV_NARROW_W ? (double)((float)screen_w * KV_COMBO_FONT / KV_DESIGN_W)
-                                          : 26.0 / 3.0;
+    double size = screen_w >= KV_NARROW_W
+                      ? (double)((float)screen_w * KV_COMBO_FONT / KV_COMBO_DESIGN_W)
+                      : 26.0 / 3.0;
     char num[G_ASCII_DTOSTR_BUF_SIZE];
     g_ascii_formatd(num, sizeof num, "%f", size);
     gchar *escaped = g_markup_escape_text(text ? text : "", -1);
@@ -360,7 +367,7 @@ gboolean kv_image_set_picture_when_shown(GtkWidget *window, GtkWidget *image, co
     if (!filename || width < 0 || height < 0 || (width > 0) != (height > 0))
         return FALSE;
     int file_w = 0, file_h = 0;
-    if (!gdk_pixbuf_get_file_info(filename, &file_w, &file_h))
+    if (!kv_picture_file_size(filename, &file_w, &file_h))
         return FALSE;
     if (!image || !GTK_IS_IMAGE(image))
         return TRUE;
@@ -399,5 +406,5 @@ void layout_set_picture(GtkWidget *image, const char *file)
 bool layout_picture_size(const std::string &path, int *w, int *h)
 {
     *w = *h = 0;
-    return gdk_pixbuf_get_file_info(path.c_str(), w, h) != nullptr;
+    return kv_picture_file_size(path.c_str(), w, h);
 }

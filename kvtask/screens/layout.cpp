@@ -257,14 +257,14 @@ void layout_draw_pixbuf(GtkWidget *widget, GdkEventExpose *event, GdkPixbuf *pix
 {
     if (!widget || !widget->window || !pixbuf)
         return;
-    cairo_t *cr = gdk_cairo_create(widget->window);
-    if (event && event->region) {
-        gdk_cairo_region(cr, event->region);
-        cairo_clip(cr);
-    }
-    gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    // Drawn the way GTK draws its images (blended over what is there):
+    // through GDK's small scratch images, so no second set of shared
+    // upload buffers (cairo's) is kept for the tiles.
+    GdkGC *gc = gdk_gc_new(widget->window);
+    if (event && event->region)
+        gdk_gc_set_clip_region(gc, event->region);
+    gdk_draw_pixbuf(widget->window, gc, pixbuf, 0, 0, x, y, -1, -1, GDK_RGB_DITHER_NONE, 0, 0);
+    g_object_unref(gc);
 }
 
 // Shows a picture file in an image (or nothing when it cannot be loaded:
@@ -516,8 +516,14 @@ gboolean layout_draw_item(GtkWidget *widget, GdkEventExpose *event, KvWidget *w,
     // The widget's own corner: the exposed area of a full redraw; a partial
     // expose must not shift the pictures.
     const int x = widget->allocation.x, y = widget->allocation.y;
-    if (image_button && own_picture)
-        layout_draw_pixbuf(widget, event, w->ui->image_button.image, x, y);
+    if (image_button && own_picture) {
+        // A button of a fixed window gets its picture with the window's
+        // first showing; the grid's tiles get theirs from their page.
+        GdkPixbuf *pb = w->ui->image_button.image;
+        if (!pb && !kv_glade_picture_on_demand(w->name->str))
+            pb = kv_image_button_load_picture(w);
+        layout_draw_pixbuf(widget, event, pb, x, y);
+    }
     if (focus_picture)
         layout_draw_pixbuf(widget, event, focus_picture, x, y);
     return image_button ? TRUE : FALSE;

@@ -527,8 +527,8 @@ void layout_init_screensaver_panel(KvTask *task)
     // the moment the window maps.
     g_saver_window = window;
     int bw = 0, bh = 0;
-    if (gdk_pixbuf_get_file_info(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), &bw, &bh) &&
-        bw > 0 && bh > 0) {
+    if (kv_picture_file_size(layout_picture(SCREENSAVER_BLACK_FILE).c_str(), &bw, &bh) && bw > 0 &&
+        bh > 0) {
         g_clock_pw = bw;
         g_clock_ph = bh;
     }

@@ -86,7 +86,7 @@ TEST_F(GladeLoad, EveryIdResolvesToItsClass)
 }
 
 // The tile rows and placeholders of the grid are decoded only when a page
-// shows them; every other image of the description has its picture at once.
+// shows them; every other image when its window is first shown.
 TEST_F(GladeLoad, GridPicturesWaitForTheirPage)
 {
     kvtest::TempDir dir;
@@ -102,19 +102,29 @@ TEST_F(GladeLoad, GridPicturesWaitForTheirPage)
     kv_picture_cache_for_glade();
     GladeXML *xml = kv_glade_load(path.c_str());
     ASSERT_NE(nullptr, xml);
-    const unsigned loaded = kv_picture_cache_decodes();
     GtkWidget *kodi = glade_xml_get_widget(xml, "KODI");
     GtkWidget *youtube = glade_xml_get_widget(xml, "YouTube");
     EXPECT_STREQ(icon.c_str(), kv_image_deferred_file(kodi));
     EXPECT_NE(GTK_IMAGE_PIXBUF, gtk_image_get_storage_type(GTK_IMAGE(kodi)));
     EXPECT_STREQ(KV_PATH_PLACEHOLDER_ICON,
                  kv_image_deferred_file(glade_xml_get_widget(xml, "empty_3")));
-    for (const char *fixed :
-         {"powersetting", "forward", "page_0", "return", "volStep_1", "general"})
-        EXPECT_EQ(nullptr, kv_image_deferred_file(glade_xml_get_widget(xml, fixed))) << fixed;
+    // (Their files are not on this machine: only the waiting is seen here.)
+    const char *const fixed[] = {"powersetting", "forward",   "page_0",
+                                 "return",       "volStep_1", "general"};
+    for (const char *id : fixed) {
+        GtkWidget *image = glade_xml_get_widget(xml, id);
+        GtkWidget *window = gtk_widget_get_toplevel(image);
+        ASSERT_TRUE(GTK_IS_WINDOW(window)) << id;
+        if (!GTK_WIDGET_VISIBLE(window)) {
+            EXPECT_NE(nullptr, kv_image_deferred_file(image)) << id << ": its window is hidden";
+            gtk_widget_show(window);
+        }
+        EXPECT_EQ(nullptr, kv_image_deferred_file(image)) << id;
+    }
 
     // The button made on a waiting row has no picture until it is asked for;
     // the two tiles of one picture then share one decode.
+    const unsigned loaded = kv_picture_cache_decodes();
     KvWidget *w = kv_image_button_new(xml, "KODI", icon.c_str(), "", "", "", "", "", "", nullptr);
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(nullptr, w->ui->image_button.image);
