@@ -1,7 +1,7 @@
 #!/bin/bash
 # Stand-in for the appliance's audio program: a fixed list of output devices;
 # the chosen one is kept in app_conf/audio.
-. "$(dirname "$(readlink -f "$0")")/outside_common.sh"
+self=$(readlink -f "$0"); . "${self%/*}/outside_common.sh"
 kv_log_call audio.cgi "$@"
 kv_parse_args "$@"
 AUDIO_FILE=$KV_APP_CONF/audio
@@ -15,6 +15,10 @@ case "${opt_act:-}" in
   set)
     [ -n "${opt_dev:-}" ] || kv_usage
     printf '%s\n' "$opt_dev" > "$AUDIO_FILE"
-    jq -cn --arg d "$opt_dev" '{success: true, "output device": $d}' ;;
+    if kv_json_plain "$opt_dev"; then
+      printf '{"success":true,"output device":"%s"}\n' "$opt_dev"
+    else
+      jq -cn --arg d "$opt_dev" '{success: true, "output device": $d}'
+    fi ;;
   *) kv_usage ;;
 esac

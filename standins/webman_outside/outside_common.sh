@@ -26,3 +26,7 @@ kv_parse_args() {
 
 kv_header() { printf 'Content-type: text/html\r\n\r\n'; }
 kv_usage() { printf -- '-1'; exit 0; }
+
+# kv_json_plain <text>: true when the text needs no escaping in a JSON string
+# (the replies of the common cases are then printed without starting jq).
+kv_json_plain() { [[ "$1" =~ ^[A-Za-z0-9\ _.,:/+-]*$ ]]; }

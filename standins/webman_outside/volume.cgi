@@ -1,16 +1,28 @@
 #!/bin/bash
 # Stand-in for the appliance's volume program: keeps the volume (0-100) in
 # app_conf/volume and the muting in /tmp/kvlumbra_mute.
-. "$(dirname "$(readlink -f "$0")")/outside_common.sh"
+self=$(readlink -f "$0"); . "${self%/*}/outside_common.sh"
 kv_log_call volume.cgi "$@"
 kv_parse_args "$@"
 VOLUME_FILE=$KV_APP_CONF/volume
 MUTE_FLAG=/tmp/kvlumbra_mute
 STEP=5
-current() { local v; v=$(tail -n 1 "$VOLUME_FILE" 2>/dev/null); [[ "$v" =~ ^[0-9]+$ ]] && echo "$v" || echo 100; }
+# current: the volume in CUR, the file's last line (read without a fork)
+current() {
+  local v="" l
+  if [ -r "$VOLUME_FILE" ]; then
+    while IFS= read -r l || [ -n "$l" ]; do v=$l; done < "$VOLUME_FILE"
+  fi
+  [[ "$v" =~ ^[0-9]+$ ]] && CUR=$v || CUR=100
+}
 store() { local v=$1; [ "$v" -lt 0 ] && v=0; [ "$v" -gt 100 ] && v=100; echo "$v" > "$VOLUME_FILE"; }
-reply() { jq -cn --argjson v "$(current)" --argjson m "$([ -e $MUTE_FLAG ] && echo true || echo false)" \
-  '{success: true, volume: $v, mute: $m}'; }
+# {"success":true,"volume":<n>,"mute":<bool>}, as jq -c prints it
+reply() {
+  local m=false
+  current
+  [ -e $MUTE_FLAG ] && m=true
+  printf '{"success":true,"volume":%s,"mute":%s}\n' "$((10#$CUR))" "$m"
+}
 kv_header
 case "${opt_act:-}" in
   set)
@@ -21,8 +33,8 @@ case "${opt_act:-}" in
       store "$opt_volume"
     fi
     reply ;;
-  set_volume_up) store $(( $(current) + STEP )); reply ;;
-  set_volume_down) store $(( $(current) - STEP )); reply ;;
+  set_volume_up) current; store $(( 10#$CUR + STEP )); reply ;;
+  set_volume_down) current; store $(( 10#$CUR - STEP )); reply ;;
   get) reply ;;
   *) kv_usage ;;
 esac
