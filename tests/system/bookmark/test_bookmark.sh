@@ -2,15 +2,7 @@
 # bookmark page: web-link tiles added and removed with the stand-in launcher,
 # the screenshot script stand-in (snapsite.sh, switched by
 # /tmp/snapsite.mode) and the Firefox start script stand-in.
-. "$KV_SRC/tests/system/lib.sh"
-. "$KV_SRC/tests/system/webman/webman_lib.sh"
-
-D=$KV_ROOT/kvlumbra/kvlumbra
-F=$KV_APPCONF/app_order
-STOCK=$KV_SERVER/image/url.png
-SLOG=/tmp/standins.log
-NL=$'\n'
-OK='{"success":true}'
+. "$KV_SRC/tests/system/bookmark/bookmark_lib.sh"
 NODEV='{"success":false,"error_code":5015,"error_msg":"cannot find device"}'
 NODESC='{"success":false,"error_code":5009,"error_msg":"no description"}'
 EXISTS='{"success":false,"error_code":5402,"error_msg":"The description/URL already exists."}'

@@ -3,15 +3,7 @@
 # descriptions magick would read as file-name templates, a bookmark whose
 # name is not UTF-8, position changes and other adds while a screenshot is
 # taken, and a kill at the order file's rename.
-. "$KV_SRC/tests/system/lib.sh"
-. "$KV_SRC/tests/system/webman/webman_lib.sh"
-
-D=$KV_ROOT/kvlumbra/kvlumbra
-F=$KV_APPCONF/app_order
-STOCK=$KV_SERVER/image/url.png
-SLOG=/tmp/standins.log
-NL=$'\n'
-OK='{"success":true}'
+. "$KV_SRC/tests/system/bookmark/bookmark_lib.sh"
 
 if [ ! -e "$STOCK" ]; then
   mkdir -p "$(dirname "$STOCK")"

@@ -62,4 +62,29 @@ press() {
   fi
 }
 
+# handled <focus name>: every key sent so far has been served: a Left and
+# Right round trip back to <focus name> is logged after them (keys are
+# served in order).
+handled() {
+  local before
+  before=$(log_lines)
+  key Left && key Right &&
+    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx -- '$1'"
+}
+
+# again_until <focus name> <check...>: presses Return on the focused
+# <focus name> until <check> holds (20 tries), each press served before the
+# next is sent.  For a guard whose time runs from an end no window shows.
+again_until() {
+  local focus=$1 try
+  shift
+  for try in $(seq 20); do
+    key Return
+    handled "$focus" || return 1
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 launcher_alive() { kv_alive "$KVTASK_PID"; }

@@ -56,23 +56,8 @@ kv_check_contains "started app recorded" "$(cat "$KVTASK_LOG")" "App=Marker, on 
 # run late on a busy machine: Return goes again until it starts the tile,
 # each press handled (a Left and Right round trip after it came back to
 # the tile) before the next is sent.
-handled() {
-  local before
-  before=$(log_lines)
-  key Left && key Right &&
-    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx Second"
-}
-starts_again() {
-  local try
-  for try in $(seq 20); do
-    key Return
-    handled || return 1
-    [ "$(starts_of Second)" -ge 2 ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-kv_check "the same tile after 2 s starts again" starts_again
+started_twice() { [ "$(starts_of Second)" -ge 2 ]; }
+kv_check "the same tile after 2 s starts again" again_until Second started_twice
 kv_check "its app runs" kv_poll 10 sh -c '[ "$(grep -c . /tmp/marker_second)" = 2 ]'
 kv_check_eq "and starts once" 2 "$(starts_of Second)"
 

@@ -59,23 +59,7 @@ press Right forward
 # The guard's 500 ms run from the end of the paging, which no window shows:
 # Return goes again until it pages, each press handled (a Left and Right
 # round trip after it came back to the arrow) before the next is sent.
-handled() {
-  local before
-  before=$(log_lines)
-  key Left && key Right &&
-    kv_poll 20 sh -c "tail -n +$((before + 1)) '$KVTASK_LOG' | grep -qx forward"
-}
-pages_again() {
-  local try
-  for try in $(seq 20); do
-    key Return
-    handled || return 1
-    first_is "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-kv_check "after the guard the same arrow pages again" pages_again T0
+kv_check "after the guard the same arrow pages again" again_until forward first_is T0
 kv_check_eq "and pages once" T0 "$(first_name)"
 
 # A page dot: page 2 through kvwm's page choice.

@@ -64,3 +64,16 @@ page_read() {
   at=$(tail -n +$((READER_MARK + 1)) /tmp/reader_runs | awk -v a="$1" '$2 == a {t = $1} END {print t}')
   kv_wait 5 sh -c "[ \$(( \$(date +%s%N) / 1000000 )) -ge $((at + 300)) ]"
 }
+
+# screensaver_home <screen_type>: the launcher on two tiles with that
+# screensaver after the shortest idle time (60 s), its home window in front;
+# HOME_WINDOWS counts the launcher windows then shown.
+screensaver_home() {
+  mkdir -p "$KV_APPCONF"
+  printf 'screen_type = %s\nscreen_time = 60\n' "$1" > "$KV_APPCONF/screensaver"
+  local i
+  for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
+  start_launcher
+  xdotool windowactivate "$LUMBRA" 2>/dev/null || true
+  HOME_WINDOWS=$(xdotool search --onlyvisible --name '^kvtask$' | wc -l)
+}

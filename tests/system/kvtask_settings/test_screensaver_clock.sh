@@ -8,18 +8,14 @@
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
 . "$KV_SRC/tests/system/screen_lib.sh"
+. "$KV_SRC/tests/system/kvtask_settings/settings_lib.sh"
 
 kv_start_x 1280x720
 xdotool mousemove 1279 0
 kv_start_bus
 kv_start_kvwm || exit 1
 home_window() { kv_home_window 1280; }
-mkdir -p "$KV_APPCONF"
-printf 'screen_type = 2\nscreen_time = 60\n' > "$KV_APPCONF/screensaver"
-for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
-start_launcher
-xdotool windowactivate "$LUMBRA" 2>/dev/null || true
-HOME_WINDOWS=$(xdotool search --onlyvisible --name '^kvtask$' | wc -l)
+screensaver_home 2
 : > /tmp/standins.log
 
 kv_wait 90 sh -c "[ \$(xdotool search --onlyvisible --name '^kvtask\$' | wc -l) -gt $HOME_WINDOWS ]" &&

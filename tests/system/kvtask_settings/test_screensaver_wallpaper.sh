@@ -5,14 +5,10 @@
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_input/input_lib.sh"
 . "$KV_SRC/tests/system/screen_lib.sh"
+. "$KV_SRC/tests/system/kvtask_settings/settings_lib.sh"
 
 start_session
-mkdir -p "$KV_APPCONF"
-printf 'screen_type = 1\nscreen_time = 60\n' > "$KV_APPCONF/screensaver"
-for i in 0 1; do reg_tile "$i" "T$i" "sleep 1"; done
-start_launcher
-xdotool windowactivate "$LUMBRA" 2>/dev/null || true
-HOME_WINDOWS=$(xdotool search --onlyvisible --name '^kvtask$' | wc -l)
+screensaver_home 1
 
 # The stock wallpapers as a viewer should see them: scaled to the screen.
 # Regions across the screen (middle and two corners) are compared; each
