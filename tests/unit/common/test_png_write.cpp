@@ -56,8 +56,8 @@ TEST(PngWrite, ReadersSeeWhatCairosWriterGives)
         SCOPED_TRACE(std::to_string(sz[0]) + "x" + std::to_string(sz[1]));
         cairo_surface_t *s = sample_canvas(sz[0], sz[1]);
         std::string ours = d.path + "/ours.png", theirs = d.path + "/theirs.png";
-        ASSERT_TRUE(kv_png_write_argb32(ours.c_str(), cairo_image_surface_get_data(s), sz[0],
-                                        sz[1], cairo_image_surface_get_stride(s)));
+        ASSERT_TRUE(kv_png_write_argb32(ours.c_str(), cairo_image_surface_get_data(s), sz[0], sz[1],
+                                        cairo_image_surface_get_stride(s)));
         ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(s, theirs.c_str()));
         cairo_surface_destroy(s);
 
