@@ -63,6 +63,19 @@ pid_t spawn(Kind kind, int term_fd = -1)
     return pid;
 }
 
+// A child that ignores SIGTERM; *terms gets the reading end of a pipe on
+// which it writes a byte for every SIGTERM.  -1 when it cannot be made.
+pid_t spawn_stubborn(int *terms)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    pid_t pid = spawn(Kind::IgnoresTerm, p[1]);
+    close(p[1]);
+    *terms = p[0];
+    return pid;
+}
+
 int wait_status(pid_t pid)
 {
     int status = 0;
@@ -112,10 +125,9 @@ TEST(ChildRecord, EndsOnFirstSigterm)
 
 TEST(ChildRecord, FiveSigtermsThenSigkill)
 {
-    int terms[2];
-    ASSERT_EQ(0, pipe(terms));
-    pid_t pid = spawn(Kind::IgnoresTerm, terms[1]);
-    close(terms[1]);
+    int terms = -1;
+    pid_t pid = spawn_stubborn(&terms);
+    ASSERT_GT(pid, 0);
     auto t0 = Clock::now();
     testing::internal::CaptureStdout();
     kv_child_free(kv_child_new(pid, "stubborn", nullptr));
@@ -131,13 +143,13 @@ TEST(ChildRecord, FiveSigtermsThenSigkill)
     int st = wait_status(pid);
     ASSERT_TRUE(WIFSIGNALED(st));
     EXPECT_EQ(SIGKILL, WTERMSIG(st));
-    fcntl(terms[0], F_SETFL, O_NONBLOCK);
+    fcntl(terms, F_SETFL, O_NONBLOCK);
     char buf[32];
-    ssize_t n = read(terms[0], buf, sizeof buf);
+    ssize_t n = read(terms, buf, sizeof buf);
     EXPECT_EQ(5, n) << "exactly five SIGTERMs";
     EXPECT_GE(ms, 5 * 200 - 50);
     EXPECT_LT(ms, 2500);
-    close(terms[0]);
+    close(terms);
 }
 
 TEST(ChildRecord, ZombieAndReapedChildrenAreNotSignalled)
@@ -275,15 +287,14 @@ TEST(Records, ReplacedRecordOfTheSamePidEndsNothing)
 TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
 {
     Manager m;
-    int terms[2];
-    ASSERT_EQ(0, pipe(terms));
-    pid_t pid = spawn(Kind::IgnoresTerm, terms[1]);
-    close(terms[1]);
+    int terms = -1;
+    pid_t pid = spawn_stubborn(&terms);
+    ASSERT_GT(pid, 0);
     m.add_child(pid, "stubborn");
     std::thread releaser([&] { kvwm_forget_child(m.obj, pid); });
     // The first SIGTERM has arrived: the sequence is under way.
     char c;
-    ASSERT_EQ(1, read(terms[0], &c, 1));
+    ASSERT_EQ(1, read(terms, &c, 1));
     bool taken_while_alive = false;
     for (int i = 0; i < 50 && !taken_while_alive; ++i) {
         std::unique_lock<std::mutex> lock(m.obj->mutex, std::try_to_lock);
@@ -295,7 +306,7 @@ TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
     EXPECT_TRUE(taken_while_alive);
     releaser.join();
     EXPECT_EQ(SIGKILL, WTERMSIG(wait_status(pid)));
-    close(terms[0]);
+    close(terms);
 }
 
 // A switch's kills spare what started after the switch was decided (a
@@ -304,10 +315,9 @@ TEST(Records, TheLockIsFreeWhileAReleaseEndsAProcess)
 TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
 {
     Manager m;
-    int terms[2];
-    ASSERT_EQ(0, pipe(terms));
-    pid_t old_player = spawn(Kind::IgnoresTerm, terms[1]);
-    close(terms[1]);
+    int terms = -1;
+    pid_t old_player = spawn_stubborn(&terms);
+    ASSERT_GT(old_player, 0);
     m.add_child(old_player, "kvplayer");
     KvSwitchAsk ask;
     {
@@ -321,7 +331,7 @@ TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
     EXPECT_TRUE(kvwm_kill_processes_later(m.obj, {"boxee", "kvplayer", "mplayer"}, ask));
     EXPECT_TRUE(kv_proc_alive(old_player)) << "the call returns before the ending";
     char c;
-    EXPECT_EQ(1, read(terms[0], &c, 1)) << "the old player gets its SIGTERMs";
+    EXPECT_EQ(1, read(terms, &c, 1)) << "the old player gets its SIGTERMs";
     auto t0 = Clock::now();
     while (kv_proc_alive(old_player) && elapsed_ms(t0) < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -340,7 +350,7 @@ TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
     done.get_future().wait();
     kill(new_player, SIGKILL);
     wait_status(new_player);
-    close(terms[0]);
+    close(terms);
 }
 
 }  // namespace
