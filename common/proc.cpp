@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,6 +115,54 @@ bool kv_kill_sequence(pid_t pid, int terms, int kills, int interval_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
     }
     return !kv_proc_alive(pid);
+}
+
+int kv_pidfd_open(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+#ifdef SYS_pidfd_open
+    // The descriptor is made close-on-exec.
+    return (int)syscall(SYS_pidfd_open, pid, 0);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool kv_pidfd_ended(int pidfd, int timeout_ms)
+{
+    if (pidfd < 0)
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        struct pollfd p = {pidfd, POLLIN, 0};
+        int r = poll(&p, 1, left > 0 ? (int)left : 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+int kv_pidfd_signal(int pidfd, int sig)
+{
+#ifdef SYS_pidfd_send_signal
+    return (int)syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0);
+#else
+    (void)pidfd;
+    (void)sig;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+KvPidFd::~KvPidFd()
+{
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 int kv_signal_by_name(const std::string &name, int sig)

@@ -25,6 +25,30 @@ std::vector<pid_t> kv_pidof(const std::string &name);
 // 0 or less and our own pid (returns false).  True when the process is gone.
 bool kv_kill_sequence(pid_t pid, int terms = 5, int kills = 5, int interval_ms = 200);
 
+// Process descriptors: a descriptor names one process for good, so a signal
+// sent through it never reaches a later process that got the same pid, and
+// it becomes readable when that process ends (a zombie counts as ended).
+// kv_pidfd_open: -1 when the process is gone or the kernel has none.
+int kv_pidfd_open(pid_t pid);
+// Waits up to timeout_ms (0: only looks) for the process to end; true once
+// it has.
+bool kv_pidfd_ended(int pidfd, int timeout_ms);
+// kill(2) through the descriptor: 0, or -1 with errno (ESRCH once reaped).
+int kv_pidfd_signal(int pidfd, int sig);
+
+// Owner of a process descriptor (get() is -1 when none could be opened).
+class KvPidFd {
+public:
+    explicit KvPidFd(pid_t pid) : fd_(kv_pidfd_open(pid)) {}
+    ~KvPidFd();
+    KvPidFd(const KvPidFd &) = delete;
+    KvPidFd &operator=(const KvPidFd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // kill(2) with `sig` to every process named `name` except ourselves; returns
 // how many were signalled.
 int kv_signal_by_name(const std::string &name, int sig);

@@ -1,10 +1,11 @@
 #include "common/spawn.h"
 
+#include "common/proc.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,17 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-int open_pidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return (int)syscall(SYS_pidfd_open, pid, 0);
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
 
 // The descriptor a spec field puts on a standard descriptor: -1 for none
 // (inherited, or /dev/null could not be opened).
@@ -139,20 +129,8 @@ int KvProcess::wait(int timeout_ms, int *status)
     if (timeout_ms >= 0) {
         if (pidfd_ >= 0) {
             // The descriptor becomes readable when the child ends.
-            auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-            for (;;) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                deadline - std::chrono::steady_clock::now())
-                                .count();
-                struct pollfd p = {pidfd_, POLLIN, 0};
-                int r = poll(&p, 1, left > 0 ? (int)left : 0);
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r == 0)
-                    return 0;
-                break;
-            }
+            if (!kv_pidfd_ended(pidfd_, timeout_ms))
+                return 0;
         } else {
             // No process descriptors (old kernel): check with a growing pause.
             auto deadline =
@@ -247,9 +225,7 @@ KvProcess kv_spawn(const KvSpawnSpec &spec)
     if (pid < 0)
         return child;
     child.pid_ = pid;
-    child.pidfd_ = open_pidfd(pid);
-    if (child.pidfd_ >= 0)
-        fcntl(child.pidfd_, F_SETFD, FD_CLOEXEC);
+    child.pidfd_ = kv_pidfd_open(pid);
     return child;
 }
 

@@ -63,15 +63,23 @@ bool kvwm_is_own_child(pid_t pid)
     return r == 0;
 }
 
-void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig))
+void kvwm_terminate(const KvPidRef &process, KvSignalIfAlive signal_if_alive)
 {
-    if (!kvwm_pid_signallable(pid))
+    if (!kvwm_pid_signallable(process.pid))
         return;
     for (int i = 0; i < KVWM_KILL_TERMS + KVWM_KILL_KILLS; ++i) {
-        if (signal_if_alive(pid, i < KVWM_KILL_TERMS ? SIGTERM : SIGKILL) != 0)
+        if (signal_if_alive(process, i < KVWM_KILL_TERMS ? SIGTERM : SIGKILL) != 0)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_KILL_INTERVAL_MS));
     }
+}
+
+void kvwm_terminate(pid_t pid, KvSignalIfAlive signal_if_alive)
+{
+    if (!kvwm_pid_signallable(pid))
+        return;
+    KvPidFd fd(pid);
+    kvwm_terminate(KvPidRef{pid, fd.get()}, signal_if_alive);
 }
 
 std::string kvwm_log_text(const char *text)
@@ -153,10 +161,15 @@ char *kvwm_safe_itoa(long v, char *buf)
     return buf;
 }
 
-int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char *kill_fmt,
-                         const char *stat_fmt)
+int kvwm_signal_if_alive(const KvPidRef &process, int sig, const char *missing_fmt,
+                         const char *kill_fmt, const char *stat_fmt)
 {
+    const pid_t pid = process.pid;
     if (!kvwm_pid_signallable(pid))
+        return 1;
+    // Ended (a zombie, or reaped and the pid perhaps taken again): nothing to
+    // send and nothing to read under that pid.
+    if (process.pidfd >= 0 && kv_pidfd_ended(process.pidfd, 0))
         return 1;
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
@@ -176,6 +189,13 @@ int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char
     if (zombie)
         return 1;
     printf(kill_fmt, (int)pid, sig);
-    kill(pid, sig);
+    if (process.pidfd < 0) {
+        kill(pid, sig);
+        return 0;
+    }
+    // Through the descriptor: if the process ended since the look above,
+    // the signal reaches nobody.
+    if (kv_pidfd_signal(process.pidfd, sig) != 0 && errno == ESRCH)
+        return 1;
     return 0;
 }

@@ -47,11 +47,22 @@ bool kvwm_pid_signallable(pid_t pid);
 // True when pid is a child of ours that has not been reaped yet (running or
 // zombie): only then does the pid still name the process we started.
 bool kvwm_is_own_child(pid_t pid);
-// The termination sequence on pid (see the constants above); each signal
-// goes through `signal_if_alive` (one of the kill_if_not_exist copies, which
-// log it), and the sequence stops once that reports the process gone.
-// No-op for pids that may not be signalled.
-void kvwm_terminate(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig));
+// A process to signal: its pid and, when one was opened while the pid still
+// named that process, a process descriptor (else -1).  Signals go through
+// the descriptor, so none reaches a later process that got the same pid.
+struct KvPidRef {
+    pid_t pid;
+    int pidfd;
+};
+// One of the kill_if_not_exist copies: sends a signal unless the process is
+// gone, logging it; 1 when nothing was sent, 0 when it was.
+typedef int (*KvSignalIfAlive)(const KvPidRef &process, int sig);
+// The termination sequence on a process (see the constants above); each
+// signal goes through `signal_if_alive`, and the sequence stops once that
+// reports the process gone.  No-op for pids that may not be signalled.
+void kvwm_terminate(const KvPidRef &process, KvSignalIfAlive signal_if_alive);
+// The same for a pid; a descriptor opened now holds it for the sequence.
+void kvwm_terminate(pid_t pid, KvSignalIfAlive signal_if_alive);
 
 // Signals that a thread of kvwm waits for (SIGCHLD, SIGALRM) are blocked
 // in every thread (main blocks them before any thread starts) and read from
@@ -69,11 +80,12 @@ void kvwm_safe_write(int fd, const char *text);
 // Writes the decimal form of v into buf (at least 24 bytes); returns buf.
 char *kvwm_safe_itoa(long v, char *buf);
 
-// Sends sig unless /proc/<pid>/stat is missing or shows a zombie; the three
-// formats (each taking the values named) are the caller's log lines:
-// missing_fmt (pid) or NULL, kill_fmt (pid, sig), stat_fmt (stat text,
-// printed with /tmp/kvwm_debug).  1 when nothing was sent, 0 when it was.
-int kvwm_signal_if_alive(pid_t pid, int sig, const char *missing_fmt, const char *kill_fmt,
-                         const char *stat_fmt);
+// Sends sig unless the process has ended (its descriptor says so) or
+// /proc/<pid>/stat is missing or shows a zombie; the three formats (each
+// taking the values named) are the caller's log lines: missing_fmt (pid) or
+// NULL, kill_fmt (pid, sig), stat_fmt (stat text, printed with
+// /tmp/kvwm_debug).  1 when nothing was sent, 0 when it was.
+int kvwm_signal_if_alive(const KvPidRef &process, int sig, const char *missing_fmt,
+                         const char *kill_fmt, const char *stat_fmt);
 
 #endif

@@ -22,16 +22,13 @@
 
 #include "common/proc.h"
 #include "common/spawn.h"
+#include "kvwm/endings.h"
 #include "kvwm/jobs.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
 using namespace kvwm_internal;
 using namespace kvwm_logic;
-
-// Longest wait for a child just sent SIGKILL to be reaped.
-static const int KVWM_REAP_WAIT_MS = 2000;
-static const int KVWM_REAP_POLL_MS = 10;
 
 // ------------------------------------------------------------ fork helpers
 
@@ -41,21 +38,6 @@ long long now_ms()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Waits (bounded) for our child pid to be reaped; true with its status.
-bool reap_child(pid_t pid, int *status)
-{
-    for (int waited = 0; waited <= KVWM_REAP_WAIT_MS; waited += KVWM_REAP_POLL_MS) {
-        pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (r == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_REAP_POLL_MS));
-    }
-    return false;
 }
 
 // Records a started child; the caller holds the mutex.  A record of the same
@@ -411,45 +393,53 @@ namespace {
 // SIGCHLD is read from a descriptor (kvwm_signal_fd): an ended child is
 // seen whichever thread started it, even one that ended since.
 int s_chld_fd = -1;
-std::atomic<int> s_suspended{0};  // read by the sweep when a SIGCHLD comes
 std::mutex s_suspend_mu;
 std::condition_variable s_suspend_cv;
 int s_suspend_count = 0;  // guarded by s_suspend_mu
 
-// Reaps every ended child once no start or kill holds the sweep back;
-// returns how many.
-int sweep()
+// Reaps every ended child once no start holds the sweep back.  Returns how
+// many ended by themselves; *caused tells whether claimed victims ended too
+// (*cause_gen: the lowest alarm generation of their causes).
+int sweep(bool *caused, unsigned long *cause_gen)
 {
-    int reaped = 0;
+    int natural = 0;
+    *caused = false;
+    *cause_gen = ULONG_MAX;
     std::unique_lock<std::mutex> lock(s_suspend_mu);
     s_suspend_cv.wait(lock, [] { return s_suspend_count == 0; });
     for (;;) {
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, WNOHANG);
-        if (pid < 0 && errno == EINTR)
-            continue;
-        if (pid <= 0)
+        KvReaped r = kvwm_reap(-1);
+        if (r.pid <= 0)
             break;
-        printf("[KVWM] sig child, status = %d\n", status);
-        ++reaped;
+        printf("[KVWM] sig child, status = %d\n", r.status);
+        if (r.claimed) {
+            *caused = true;
+            *cause_gen = std::min(*cause_gen, r.cause_gen);
+        } else {
+            ++natural;
+        }
     }
-    return reaped;
+    return natural;
 }
 
 gpointer sigchld_thread(gpointer)
 {
     // Children that ended before the sweep existed are swept first.
-    bool outside = true;
+    bool first = true;
     for (;;) {
-        int reaped = sweep();
-        if ((reaped || outside) && !g_kvwm_ending)
-            _kvwm_switch_task_after_process_dead(nullptr);
+        bool caused;
+        unsigned long cause_gen;
+        int natural = sweep(&caused, &cause_gen);
+        if ((natural || caused || first) && !g_kvwm_ending) {
+            // Deaths that a switch's endings caused, and nothing else: the
+            // switch that follows goes on from that switch.
+            KvSwitchAsk cause = {TASK_NONE, 0, cause_gen};
+            kvwm_switch_after_dead_children(natural || first ? nullptr : &cause);
+        }
+        first = false;
         // SIGCHLDs that come together are one: one sweep serves them all.
         if (!kvwm_signal_wait(s_chld_fd))
             return nullptr;
-        // Children that a kill by name reaped itself (it holds the sweep
-        // back) need no second pass.
-        outside = !s_suspended.load();
     }
 }
 
@@ -481,14 +471,13 @@ void kvwm_sigchld_suspend(void)
 {
     std::lock_guard<std::mutex> lock(s_suspend_mu);
     ++s_suspend_count;
-    s_suspended.store(1);
 }
 
 void kvwm_sigchld_resume(void)
 {
     std::lock_guard<std::mutex> lock(s_suspend_mu);
-    if (s_suspend_count > 0 && --s_suspend_count == 0)
-        s_suspended.store(0);
+    if (s_suspend_count > 0)
+        --s_suspend_count;
     s_suspend_cv.notify_all();
 }
 
@@ -563,9 +552,9 @@ void kvwm_switch_after_dead_children(const KvSwitchAsk *cause)
     for (const Dead &d : dead) {
         pid_t pid = d.child->pid;
         debug_stat(pid);
-        int status = 0;
-        if (d.zombie && waitpid(pid, &status, WNOHANG) == pid)
-            printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", status);
+        KvReaped r = d.zombie ? kvwm_reap(pid) : KvReaped{0, 0, false, 0};
+        if (r.pid == pid)
+            printf("[KVWM] sig child ignore zombie in auto switch, status = %d\n", r.status);
         printf("[KVWM] Remove child pid=%d[%s]\n", (int)pid,
                kvwm_log_text(d.child->name->str).c_str());
         kv_child_free(d.child);
@@ -589,16 +578,23 @@ void kvwm_switch_after_dead_children(const KvSwitchAsk *cause)
 
 namespace {
 
-// The victims of a kill by name, chosen under the lock.
+// The victims of a kill by name, chosen under the lock.  Each is fixed by
+// a process descriptor when chosen; our children among them are claimed
+// for the switch that caused the kill, so the sweep reaps them as they end
+// and the switch after them goes on from that one.
 struct KillPlan {
-    struct Victim {
+    struct Child {
         KvChild *child;  // taken out of the table
-        bool own;        // a child of ours not reaped yet when chosen
+        KvVictim victim;
     };
-    std::vector<Victim> children;
-    std::vector<std::pair<pid_t, std::string>> window_pids;
+    struct Owner {
+        KvVictim victim;
+        std::string name;
+    };
+    std::vector<Child> children;
+    std::vector<Owner> window_owners;
     std::vector<std::string> lines;  // "kill Process" lines
-    bool empty() const { return children.empty() && window_pids.empty() && lines.empty(); }
+    bool empty() const { return children.empty() && window_owners.empty() && lines.empty(); }
 };
 
 // Caller holds the mutex.  Takes the children of that name that the ask
@@ -617,7 +613,7 @@ void plan_kill_locked(KvWM *obj, const char *name, const KvSwitchAsk &ask, KillP
         if (pid <= 0)
             continue;
         KvChild *c = kvwm_take_child_locked(obj, pid);
-        plan->children.push_back(KillPlan::Victim{c, kvwm_is_own_child(pid)});
+        plan->children.push_back(KillPlan::Child{c, kvwm_victim(pid, &ask.alarm_gen)});
     }
     kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
         if (!kvwm_name_equal(w.name->str, name) || !kvwm_pid_signallable(w.pid))
@@ -627,62 +623,96 @@ void plan_kill_locked(KvWM *obj, const char *name, const KvSwitchAsk &ask, KillP
                         : nullptr;
         if (owner && !switch_may_end(ask, owner->seq))
             return;
-        plan->window_pids.emplace_back(w.pid, w.name->str);
+        plan->window_owners.push_back(
+            KillPlan::Owner{kvwm_victim(w.pid, &ask.alarm_gen), w.name->str});
     });
 }
 
+// What the ending of a plan did.
+struct KillResult {
+    bool killed = false;       // a killed child of ours was reaped
+    bool reaped_here = false;  // ... by the ending itself, not by the sweep
+};
+
+// Sends SIGKILL to a victim and, for a claimed child of ours, waits for its
+// reaping; true with its status then.
+bool kill_and_reap(const KvVictim &v, int *status, KillResult *result)
+{
+    const KvPidRef p = v.ref();
+    if (p.pidfd >= 0)
+        kv_pidfd_signal(p.pidfd, SIGKILL);
+    else if (kvwm_pid_signallable(p.pid))
+        kill(p.pid, SIGKILL);
+    bool here = false;
+    if (!kvwm_victim_reaped(v, KVWM_REAP_WAIT_MS, status, &here))
+        return false;
+    result->killed = true;
+    result->reaped_here = result->reaped_here || here;
+    return true;
+}
+
 // Ends the victims: the termination sequence of each child, then SIGKILL
-// and reaping; SIGKILL for each window owner.  The SIGCHLD sweep was held
-// back (kvwm_sigchld_suspend) when they were chosen; it is let go here.
-// 1 when at least one killed process was reaped.
-int carry_out_kill(const KillPlan &plan)
+// and reaping; SIGKILL for each window owner.
+KillResult carry_out_kill(const KillPlan &plan)
 {
     for (const std::string &l : plan.lines)
         printf("%s\n", l.c_str());
-    int killed = 0;
-    for (const KillPlan::Victim &v : plan.children) {
-        pid_t pid = v.child->pid;
-        kv_child_free(v.child);  // the termination sequence
+    KillResult result;
+    for (const KillPlan::Child &v : plan.children) {
+        kv_child_free(v.child, false);
+        // Only a child of ours that was not reaped when it was chosen.
+        if (!v.victim.claim)
+            continue;
+        kvwm_terminate(v.victim.ref(), kv_child_kill_if_not_exist);
         int status = 0;
-        if (v.own) {
-            kill(pid, SIGKILL);
-            if (reap_child(pid, &status)) {
-                printf("[KVWM] sig Child ignore, status = %d\n", status);
-                killed = 1;
-            }
-        }
+        if (kill_and_reap(v.victim, &status, &result))
+            printf("[KVWM] sig Child ignore, status = %d\n", status);
     }
-    for (const auto &w : plan.window_pids) {
-        printf("[KVWM] kill XWindow %d[%s]\n", (int)w.first, kvwm_log_text(w.second).c_str());
-        bool own = kvwm_is_own_child(w.first);
-        kill(w.first, SIGKILL);
+    for (const KillPlan::Owner &w : plan.window_owners) {
+        printf("[KVWM] kill XWindow %d[%s]\n", (int)w.victim.pid, kvwm_log_text(w.name).c_str());
         int status = 0;
-        if (own && reap_child(w.first, &status)) {
+        if (kill_and_reap(w.victim, &status, &result))
             printf("[KVWM] sig Window ignore, status = %d\n", status);
-            killed = 1;
-        }
     }
-    kvwm_sigchld_resume();
-    return killed;
+    return result;
+}
+
+// The dead-child handling for the victims an ending reaped itself (the
+// sweep handles those it reaped).
+void after_reaped_here(const KillResult &r, const KvSwitchAsk &cause)
+{
+    if (r.reaped_here && !g_kvwm_ending)
+        kvwm_switch_after_dead_children(&cause);
+}
+
+// Kill by name on the calling thread; the switch cause is the state as it
+// is now.
+KillResult kill_by_name(const char *name)
+{
+    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", "_kvwm_kill_process", kvwm_log_text(name).c_str());
+    KvWM *obj = g_kvwm;
+    if (!obj || !name)
+        return KillResult();
+    KvEndingGuard ending;
+    // Under the lock: take the children of that name out of the table and
+    // note the window owners.  Every signal and wait comes after it.
+    KillPlan plan;
+    KvSwitchAsk ask;
+    {
+        KvWMLock lock(obj->mutex);
+        ask = kvwm_ask_locked(obj, TASK_NONE);
+        plan_kill_locked(obj, name, ask, &plan);
+    }
+    KillResult r = carry_out_kill(plan);
+    after_reaped_here(r, ask);
+    return r;
 }
 
 }  // namespace
 
 int kvwm_internal::_kvwm_kill_process(const char *name)
 {
-    KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", __func__, kvwm_log_text(name).c_str());
-    KvWM *obj = g_kvwm;
-    if (!obj || !name)
-        return 0;
-    // Under the lock: take the children of that name out of the table and
-    // note the window owners.  Every signal and wait comes after it.
-    KillPlan plan;
-    kvwm_sigchld_suspend();
-    {
-        KvWMLock lock(obj->mutex);
-        plan_kill_locked(obj, name, kvwm_ask_locked(obj, TASK_NONE), &plan);
-    }
-    return carry_out_kill(plan);
+    return kill_by_name(name).killed ? 1 : 0;
 }
 
 bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
@@ -690,11 +720,11 @@ bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
 {
     for (const std::string &name : names)
         KV_DEBUG("^^^^^^[kvwm] %s:name=%s\n", "_kvwm_kill_process", kvwm_log_text(name).c_str());
-    // One plan per name, in order; the sweep is held back from the choice
-    // until the victims are reaped.
+    // Begun from the choice on: kvwm's end waits for it.
+    auto ending = std::make_shared<KvEndingGuard>();
+    // One plan per name, in order.
     auto plans = std::make_shared<std::vector<KillPlan>>(names.size());
     bool any = false;
-    kvwm_sigchld_suspend();
     {
         KvWMLock lock(obj->mutex);
         for (size_t i = 0; i < names.size(); ++i) {
@@ -702,33 +732,33 @@ bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
             any = any || !(*plans)[i].empty();
         }
     }
-    if (!any) {
-        kvwm_sigchld_resume();
+    if (!any)
         return false;
-    }
-    for (size_t i = 1; i < plans->size(); ++i)
-        kvwm_sigchld_suspend();  // carry_out_kill lets go once per plan
-    kvwm_end_jobs().post([plans, ask] {
-        int killed = 0;
-        for (const KillPlan &p : *plans)
-            killed |= carry_out_kill(p);
-        if (killed && !g_kvwm_ending)
-            kvwm_switch_after_dead_children(&ask);
+    kvwm_end_jobs().post([plans, ask, ending] {
+        KillResult all;
+        for (const KillPlan &p : *plans) {
+            KillResult r = carry_out_kill(p);
+            all.reaped_here = all.reaped_here || r.reaped_here;
+        }
+        after_reaped_here(all, ask);
     });
     return true;
 }
 
-void kvwm_terminate_later(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig))
+void kvwm_terminate_later(pid_t pid, KvSignalIfAlive signal_if_alive)
 {
-    kvwm_end_jobs().post([pid, signal_if_alive] { kvwm_terminate(pid, signal_if_alive); });
+    // The process is fixed now; its end is an ordinary death for the sweep.
+    auto ending = std::make_shared<KvEndingGuard>();
+    auto victim = std::make_shared<KvVictim>(kvwm_victim(pid, nullptr));
+    kvwm_end_jobs().post(
+        [victim, signal_if_alive, ending] { kvwm_terminate(victim->ref(), signal_if_alive); });
 }
 
 static void stop_player_processes()
 {
-    int a = _kvwm_kill_process("mplayer");
-    int b = _kvwm_kill_process("kvplayer");
-    if (a || b)
-        _kvwm_switch_task_after_process_dead(nullptr);
+    // Each kill by name handles the deaths it reaped itself.
+    kill_by_name("mplayer");
+    kill_by_name("kvplayer");
 }
 
 // ------------------------------------------------------------ player jobs

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/proc.h"
 #include "kvwm/common.h"
 
 KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb)
@@ -25,14 +26,19 @@ void kv_child_free(KvChild *c, bool end_process)
     pid_t pid = c->pid;
     g_string_free(c->name, TRUE);
     g_free(c);
+    if (!end_process || !kvwm_pid_signallable(pid))
+        return;
     // Once reaped, the pid may already name another process: only a child
-    // of ours that is still there is ended.
-    if (end_process && pid >= 1 && kvwm_is_own_child(pid))
-        kvwm_terminate(pid, kv_child_kill_if_not_exist);
+    // of ours that is still there is ended.  The descriptor is opened first,
+    // so while the pid is still our child after it, the descriptor names
+    // that child for the whole sequence.
+    KvPidFd fd(pid);
+    if (kvwm_is_own_child(pid))
+        kvwm_terminate(KvPidRef{pid, fd.get()}, kv_child_kill_if_not_exist);
 }
 
-int kv_child_kill_if_not_exist(pid_t pid, int sig)
+int kv_child_kill_if_not_exist(const KvPidRef &process, int sig)
 {
-    return kvwm_signal_if_alive(pid, sig, nullptr, "[KVCHILD] kill pid = %d with id = %d\n",
+    return kvwm_signal_if_alive(process, sig, nullptr, "[KVCHILD] kill pid = %d with id = %d\n",
                                 "[KVCHILD] stat = %s\n");
 }

@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <sys/types.h>
 
+#include "kvwm/common.h"
+
 struct KvChild;
 typedef void (*KvChildFree)(KvChild *child);
 
@@ -24,6 +26,10 @@ KvChild *kv_child_new(pid_t pid, const char *name, KvChildFree free_cb);
 void kv_child_free(KvChild *child, bool end_process = true);
 
 // Sends sig to our own child unless it is gone; 1 when nothing was sent.
-int kv_child_kill_if_not_exist(pid_t pid, int sig);
+int kv_child_kill_if_not_exist(const KvPidRef &process, int sig);
+inline int kv_child_kill_if_not_exist(pid_t pid, int sig)
+{
+    return kv_child_kill_if_not_exist(KvPidRef{pid, -1}, sig);
+}
 
 #endif

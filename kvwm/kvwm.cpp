@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "kvwm/endings.h"
 #include "kvwm/wmcore/wmcore.h"
 
 using namespace kvwm_internal;
@@ -15,6 +16,10 @@ std::atomic<bool> g_kvwm_ending{false};
 
 // Period of the Boxee watchdog.
 static const guint KVWM_WATCHDOG_MS = 5000;
+// Longest wait at the end for the endings under way: each is a bounded
+// sequence (about 2 s of signals, then at most KVWM_REAP_WAIT_MS for the
+// reaping); the bound keeps a wedged process from holding kvwm forever.
+static const int KVWM_END_WAIT_MS = 15000;
 
 KvWM *kvwm_new(void)
 {
@@ -83,4 +88,8 @@ void kvwm_free(KvWM *obj)
             flag = false;
         kvxwindow_free(w, end);
     }
+    // Endings begun before (a switch's kills, a window's release, a player
+    // stop, the shutdown alarm) run their sequences to the end.
+    if (!kvwm_endings_wait(KVWM_END_WAIT_MS))
+        fprintf(stderr, "[MAIN] endings still under way after %d ms\n", KVWM_END_WAIT_MS);
 }

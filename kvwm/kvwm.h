@@ -206,7 +206,11 @@ int dbus_service_init(KvWM *obj);
 // Argument of the task switch's kill threads (same pair as KILL_INFO).
 typedef KILL_INFO KILL_PROCESS;
 // The task switch's copy of kill_if_not_exist ("[KVWM]" log lines).
-int kvwm_kill_if_not_exist(pid_t pid, int sig);
+int kvwm_kill_if_not_exist(const KvPidRef &process, int sig);
+inline int kvwm_kill_if_not_exist(pid_t pid, int sig)
+{
+    return kvwm_kill_if_not_exist(KvPidRef{pid, -1}, sig);
+}
 // Thread body: kvwm_kill_if_not_exist with a KILL_PROCESS it owns (g_new).
 gpointer kvwm_kill_thread(gpointer info);
 // Number of shutdown alarms armed so far (the pending one's number).
@@ -227,9 +231,14 @@ void kvwm_task_switch(KvWM *obj, int task);
 // task after the decision; the ask goes to the X thread, which acts on it
 // (kvwm_serve_task_switches).  No X request is made and nothing is waited for.
 void kvwm_task_switch_ask(KvWM *obj, const KvSwitchAsk &ask);
+// The two steps of kvwm_task_switch_ask: stores the task and queues the ask
+// for the X thread (true when queued), then wakes the X thread.
+bool kvwm_task_switch_queue(KvWM *obj, const KvSwitchAsk &ask);
+void kvwm_task_switch_wake(void);
 // Descriptor that becomes readable when asks wait for the X thread.
 int kvwm_task_switch_wake_fd(void);
-// X thread: serves the asks posted since the last call, in order.
+// X thread: serves the asks posted since the last call, in order; takes
+// the descriptor's wake-ups whether or not asks wait.
 void kvwm_serve_task_switches(KvWM *obj);
 // X thread: a ClientMessage of type Kvwm_Atom arrived.
 void kvwm_check_task_switch(void);
@@ -303,13 +312,16 @@ namespace kvwm_internal {
 int _kvwm_kill_process(const char *name);
 }
 // The same for each of `names`, in order, sparing what started after the
-// ask was decided.  The victims are chosen now; their ending (signals,
-// waits, reaping) and, when it ended something, the dead-child handling
-// run on the thread kvwm_end_jobs.  True when there was a victim.
+// ask was decided.  The victims are chosen now (endings.h); their ending
+// (signals, waits) runs on the thread kvwm_end_jobs, while the SIGCHLD
+// sweep goes on reaping every child.  The switch after their deaths goes
+// on from this ask.  True when there was a victim.
 bool kvwm_kill_processes_later(KvWM *obj, const std::vector<std::string> &names,
                                const KvSwitchAsk &ask);
-// Ends pid with the termination sequence on the thread kvwm_end_jobs.
-void kvwm_terminate_later(pid_t pid, int (*signal_if_alive)(pid_t pid, int sig));
+// Ends pid with the termination sequence on the thread kvwm_end_jobs; the
+// process is fixed now (a descriptor), so the pid is never signalled once
+// another process has taken it.
+void kvwm_terminate_later(pid_t pid, KvSignalIfAlive signal_if_alive);
 // Kills "mplayer" and "kvplayer" (and runs the dead-child handling when
 // that ended something).  The kills run in order on a thread of their own
 // (the player-job thread), so the caller, a D-Bus handler, answers at once
@@ -319,9 +331,9 @@ void kvwm_stop_player(KvWM *obj);
 // The same, then `then_start` is started on that thread right after the
 // kills, so a new player never meets the kill of the old one.
 void kvwm_stop_player_then(KvWM *obj, const std::string &then_start);
-// Suspends / resumes the SIGCHLD sweep (nestable, any thread): while
-// suspended, ended children stay for the caller to reap; the sweep after
-// the resume reaps whatever is left.
+// Suspends / resumes the SIGCHLD sweep (nestable, any thread) for the
+// moment between a fork and the child's record: while suspended, ended
+// children stay; the sweep after the resume reaps whatever is left.
 void kvwm_sigchld_suspend(void);
 void kvwm_sigchld_resume(void);
 

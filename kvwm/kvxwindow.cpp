@@ -152,9 +152,9 @@ void kvxwindow_free(KvXWindow *w, bool end_process)
         kvwm_terminate(pid, kill_if_not_exist);
 }
 
-int kill_if_not_exist(pid_t pid, int sig)
+int kill_if_not_exist(const KvPidRef &process, int sig)
 {
-    return kvwm_signal_if_alive(pid, sig, "[KVWINDOW] the pid %d is not exist\n",
+    return kvwm_signal_if_alive(process, sig, "[KVWINDOW] the pid %d is not exist\n",
                                 "[KVWINDOW] kill pid = %d with id = %d\n",
                                 "[KVWINDOW] stat = %s\n");
 }
@@ -162,7 +162,9 @@ int kill_if_not_exist(pid_t pid, int sig)
 gpointer kill_thread(gpointer data)
 {
     KILL_INFO *info = (KILL_INFO *)data;
-    kill_if_not_exist(info->pid, info->id);
+    kill_if_not_exist(KvPidRef{info->pid, info->pidfd}, info->id);
+    if (info->pidfd >= 0)
+        close(info->pidfd);
     g_free(info);
     return nullptr;
 }

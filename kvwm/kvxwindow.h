@@ -7,6 +7,8 @@
 #include <glib-object.h>
 #include <sys/types.h>
 
+#include "kvwm/common.h"
+
 #define KV_TYPE_XWINDOW (kvxwindow_get_type())
 #define KV_XWINDOW(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), KV_TYPE_XWINDOW, KvXWindow))
 
@@ -27,10 +29,12 @@ typedef struct KvXWindowClass {
 
 GType kvxwindow_get_type(void);
 
-// Argument of a kill thread: the process and the signal.
+// Argument of a kill thread: the process, the signal and a process
+// descriptor of its own (closed by the thread; -1 for none).
 typedef struct {
     pid_t pid;
     int id;
+    int pidfd;
 } KILL_INFO;
 
 // Record of a new top-level window (on `display`); NULL when the window has
@@ -44,7 +48,11 @@ void kvxwindow_free(KvXWindow *rec, bool end_process);
 
 // Sends sig unless the process is gone (no /proc entry, or a zombie): 1 when
 // nothing was sent, 0 when it was.  Never signals pid <= 0 or kvwm itself.
-int kill_if_not_exist(pid_t pid, int sig);
+int kill_if_not_exist(const KvPidRef &process, int sig);
+inline int kill_if_not_exist(pid_t pid, int sig)
+{
+    return kill_if_not_exist(KvPidRef{pid, -1}, sig);
+}
 // Thread body: kill_if_not_exist with a KILL_INFO it owns (g_new).
 gpointer kill_thread(gpointer info);
 

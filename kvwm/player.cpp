@@ -18,6 +18,7 @@ extern "C" {
 #include "common/proc.h"
 #include "common/spawn.h"
 #include "common/utf8.h"
+#include "kvwm/endings.h"
 #include "kvwm/kvwm.h"
 #include "kvwm/logic.h"
 
@@ -191,49 +192,76 @@ void kvwm_internal::_sigalrm(int)
     // action (the end of the process) away from one that would not.
 }
 
-static void start_kill_thread(pid_t pid, int sig)
+// A kill thread for one signal to the victim, through a descriptor of its
+// own; NULL when no thread could be started.
+static GThread *start_kill_thread(const KvVictim &victim, int sig)
 {
     KILL_PROCESS *info = g_new(KILL_PROCESS, 1);
-    info->pid = pid;
+    info->pid = victim.pid;
     info->id = sig;
+    const int fd = victim.ref().pidfd;
+    info->pidfd = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     GThread *t = g_thread_try_new(nullptr, kvwm_kill_thread, info, nullptr);
-    if (t)
-        g_thread_unref(t);
-    else
+    if (!t) {
+        if (info->pidfd >= 0)
+            close(info->pidfd);
         g_free(info);
+    }
+    return t;
+}
+
+// The expiry's work: ends the victim, asks for the launcher.  Runs as one
+// ending, which kvwm's end waits for.
+static void alarm_expired(KvWM *obj)
+{
+    KvEndingGuard ending;
+    if (g_kvwm_ending)
+        return;
+    printf("\n[KVWM] !! SIGALRM switch to Kvlumbra\n\n");
+    // The switch back to the launcher is decided now: an alarm armed
+    // while this one's victim is being ended stays armed.
+    std::string name;
+    KvSwitchAsk ask;
+    {
+        KvWMLock lock(obj->mutex);
+        name = obj->kill_process;
+        ask = kvwm_ask_locked(obj, TASK_KVTASK);
+    }
+    // The newest process of that name, as pidof lists it first.
+    std::vector<pid_t> pids = kv_pidof(name);
+    pid_t pid = 0;
+    for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
+        if (kvwm_pid_signallable(*it)) {
+            pid = *it;
+            break;
+        }
+    }
+    // Fixed now: the SIGKILL a second later reaches this process or none.
+    // A child of ours (the player) is claimed, so its death, whenever the
+    // sweep sees it, leads to a switch that leaves later alarms armed.
+    KvVictim victim;
+    if (pid > 0) {
+        victim = kvwm_victim(pid, &ask.alarm_gen);
+        GThread *term = start_kill_thread(victim, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_ALARM_KILL_GAP_MS));
+        GThread *kill9 = start_kill_thread(victim, SIGKILL);
+        for (GThread *t : {term, kill9})
+            if (t)
+                g_thread_join(t);
+    }
+    kvwm_task_switch_ask(obj, ask);
+    // The claim is held until the victim is reaped.
+    int status = 0;
+    bool here = false;
+    if (kvwm_victim_reaped(victim, KVWM_REAP_WAIT_MS, &status, &here) && here && !g_kvwm_ending)
+        kvwm_switch_after_dead_children(&ask);
 }
 
 static gpointer sigalrm_thread(gpointer)
 {
     while (kvwm_signal_wait(s_alrm_fd)) {
-        KvWM *obj = g_kvwm;
-        if (!obj || g_kvwm_ending)
-            continue;
-        printf("\n[KVWM] !! SIGALRM switch to Kvlumbra\n\n");
-        // The switch back to the launcher is decided now: an alarm armed
-        // while this one's victim is being ended stays armed.
-        std::string name;
-        KvSwitchAsk ask;
-        {
-            KvWMLock lock(obj->mutex);
-            name = obj->kill_process;
-            ask = kvwm_ask_locked(obj, TASK_KVTASK);
-        }
-        // The newest process of that name, as pidof lists it first.
-        std::vector<pid_t> pids = kv_pidof(name);
-        pid_t pid = 0;
-        for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
-            if (kvwm_pid_signallable(*it)) {
-                pid = *it;
-                break;
-            }
-        }
-        if (pid > 0) {
-            start_kill_thread(pid, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(KVWM_ALARM_KILL_GAP_MS));
-            start_kill_thread(pid, SIGKILL);
-        }
-        kvwm_task_switch_ask(obj, ask);
+        if (g_kvwm)
+            alarm_expired(g_kvwm);
     }
     return nullptr;
 }

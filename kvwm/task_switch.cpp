@@ -24,9 +24,9 @@
 using namespace kvwm_internal;
 using namespace kvwm_logic;
 
-int kvwm_kill_if_not_exist(pid_t pid, int sig)
+int kvwm_kill_if_not_exist(const KvPidRef &process, int sig)
 {
-    return kvwm_signal_if_alive(pid, sig, "[KVWM] the boxee or mplayer pid %d is not exist\n",
+    return kvwm_signal_if_alive(process, sig, "[KVWM] the boxee or mplayer pid %d is not exist\n",
                                 "[KVWM] kill process pid = %d with id = %d\n",
                                 "[KVWM] stat = %s\n");
 }
@@ -34,7 +34,9 @@ int kvwm_kill_if_not_exist(pid_t pid, int sig)
 gpointer kvwm_kill_thread(gpointer data)
 {
     KILL_PROCESS *info = (KILL_PROCESS *)data;
-    kvwm_kill_if_not_exist(info->pid, info->id);
+    kvwm_kill_if_not_exist(KvPidRef{info->pid, info->pidfd}, info->id);
+    if (info->pidfd >= 0)
+        close(info->pidfd);
     g_free(info);
     return nullptr;
 }
@@ -76,47 +78,61 @@ void kvwm_task_switch(KvWM *obj, int task)
     kvwm_task_switch_ask(obj, ask);
 }
 
-void kvwm_task_switch_ask(KvWM *obj, const KvSwitchAsk &ask)
+bool kvwm_task_switch_queue(KvWM *obj, const KvSwitchAsk &ask)
 {
     KV_DEBUG("^^^^^^[kvwm] %s: taskId=%d\n", "kvwm_task_switch", ask.task);
     if (!obj || g_kvwm_ending)
-        return;
-    const int wake = kvwm_task_switch_wake_fd();
+        return false;
+    kvwm_task_switch_wake_fd();
     size_t posted = 0;
-    {
-        KvWMLock lock(obj->mutex);
-        if (switch_ask_replaces(ask, obj->task_ask)) {
-            obj->task_ask = ask;
-            obj->task = ask.task;
-        }
-        // One message for each record of the manager's own supporting
-        // window (recorded under kvwm's path); none before it is on record,
-        // and then the stored task waits for the next map or unmap.
-        kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
-            if (strstr(w.name->str, "kvwm"))
-                ++posted;
-        });
-        if (posted) {
-            std::lock_guard<std::mutex> asks(s_asks_mu);
-            for (size_t i = 0; i < posted; ++i)
-                s_asks.push_back(ask);
-            s_asks_pending = true;
-        }
+    KvWMLock lock(obj->mutex);
+    if (switch_ask_replaces(ask, obj->task_ask)) {
+        obj->task_ask = ask;
+        obj->task = ask.task;
     }
-    if (posted && wake >= 0) {
-        uint64_t one = 1;
-        ssize_t r = write(wake, &one, sizeof one);
-        (void)r;  // a full counter already wakes the X thread
+    // One message for each record of the manager's own supporting window
+    // (recorded under kvwm's path); none before it is on record, and then
+    // the stored task waits for the next map or unmap.
+    kvwm_each_window_locked(obj, [&](const KvXWindow &w) {
+        if (strstr(w.name->str, "kvwm"))
+            ++posted;
+    });
+    if (posted) {
+        std::lock_guard<std::mutex> asks(s_asks_mu);
+        for (size_t i = 0; i < posted; ++i)
+            s_asks.push_back(ask);
+        s_asks_pending = true;
     }
+    return posted > 0;
+}
+
+void kvwm_task_switch_wake(void)
+{
+    const int wake = kvwm_task_switch_wake_fd();
+    if (wake < 0)
+        return;
+    uint64_t one = 1;
+    ssize_t r = write(wake, &one, sizeof one);
+    (void)r;  // a full counter already wakes the X thread
+}
+
+void kvwm_task_switch_ask(KvWM *obj, const KvSwitchAsk &ask)
+{
+    if (kvwm_task_switch_queue(obj, ask))
+        kvwm_task_switch_wake();
 }
 
 void kvwm_serve_task_switches(KvWM *obj)
 {
-    if (!obj || !s_asks_pending.exchange(false))
-        return;
+    // The wake-up is taken whatever is pending: an asker marks its ask
+    // before it writes, so this pass may already have served the ask whose
+    // write comes later; that write then costs one empty pass, and a
+    // descriptor left readable would make every wait return at once.
     uint64_t count;
     if (s_wake_fd >= 0 && read(s_wake_fd, &count, sizeof count) < 0 && errno != EAGAIN)
         fprintf(stderr, "[KVWM] task switch wake-up: %s\n", strerror(errno));
+    if (!obj || !s_asks_pending.exchange(false))
+        return;
     for (;;) {
         KvSwitchAsk posted;
         {

@@ -2,9 +2,11 @@
 # Ending processes: kvwm keeps answering on the bus and keeps framing new
 # windows while a process that ignores SIGTERM is being ended (from a D-Bus
 # call, from the task switch and from a window's release), logs every signal
-# it sends, ends the shutdown
-# alarm's victim named by its path, keeps tiles registered while a filter is
-# applied, and bounds the caller's text in its log lines.
+# it sends, restarts a launcher that dies meanwhile at once, ends the
+# shutdown alarm's victim named by its path, keeps an alarm armed right
+# after one whose victim is its own child, keeps tiles registered while a
+# filter is applied, bounds the caller's text in its log lines, and
+# finishes every ending it began before it exits on SIGTERM.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvwm/kvwm_lib.sh"
 
@@ -156,6 +158,48 @@ for trigger in player_exit_code_get switch; do
   kvwm_settle
 done
 
+# ---- No death waits for another process's ending: while a player that
+# outlives SIGTERM is being ended, a launcher that dies is started again
+# before that ending is over.
+# launcher_back_during_end: one try; fails when the player was gone before
+# the new launcher started (a busy machine only costs a try).
+launcher_back_during_end() {
+  local victim launcher starts caller ok=1
+  kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
+  kv_wait 10 kvwm_child_named kvplayer || return 1
+  victim=$(kvwm_child_named kvplayer)
+  kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
+  kvwm_settle
+  launcher=$(kvwm_child_named kvtask)
+  starts=$(wc -l < /tmp/launcher_starts)
+  kvwm_call switch -- kvtask >/dev/null &
+  caller=$!
+  if first_term "$victim"; then
+    kill -KILL "$launcher"
+    until [ "$(wc -l < /tmp/launcher_starts)" -gt "$starts" ] || ! running "$victim"; do
+      read -r -t 0.005 -u "$NEVER" _ || true
+    done
+    if [ "$(wc -l < /tmp/launcher_starts)" -gt "$starts" ] && running "$victim"; then ok=0; fi
+  fi
+  wait "$caller"
+  kv_poll 10 pid_gone "$victim"
+  kv_wait 20 kvwm_window kvtask
+  kv_wait 10 switched_after_death
+  kvwm_settle
+  return $ok
+}
+launcher_back_in_tries() {
+  local try
+  for try in 1 2 3; do
+    kvwm_log_mark
+    launcher_back_during_end && return 0
+    kv_log "try $try: the player was gone before the launcher came back"
+  done
+  return 1
+}
+kv_check "a launcher that dies while a stubborn player is being ended is back before that ending is over" \
+  launcher_back_in_tries
+
 # ---- A window's process goes along with the first window released after a
 # child record.  The window's owner outlives SIGTERM.
 bash /tmp/stubborn.sh &
@@ -200,6 +244,32 @@ kv_check_eq "a hidden tile's name stays taken" "(0,)" "$(kvwm_add 9 tile1 /i "" 
 kvwm_call kvtask_sort_by -- 0 >/dev/null
 kv_check_eq "filter 0 shows every tile" "('tile0\ntile1\ntile2\ntile3\n',)" "$(kvwm_call kvtask_names)"
 
+# ---- An alarm armed right after one whose victim is a child of kvwm still
+# ends its own victim.  The child (an app that outlives SIGTERM) dies from
+# the first alarm's SIGKILL a second after the first alarm fired, after the
+# second alarm was armed: the switch that follows its death leaves that
+# alarm armed.
+echo 'exec -a stubplay bash /tmp/stubborn.sh' > /tmp/stubapp.sh
+kvwm_add 20 stubapp /i /tmp/stubapp.sh true >/dev/null
+for round in 1 2 3 4; do
+  kvwm_settle
+  kvwm_call execute -- stubapp >/dev/null
+  kv_wait 10 kvwm_child_named stubapp
+  app=$(kvwm_child_named stubapp)
+  kv_wait 10 bash -c "ps -o args= --ppid $app | grep -q sleep"
+  bash -c 'exec -a secondnap sleep 600' &
+  nap=$!
+  kvwm_call check_shutdown -- 100 stubplay >/dev/null
+  first_term "$app" || kv_log "round $round: no SIGTERM noted by the app"
+  kvwm_call check_shutdown -- 1500 secondnap >/dev/null
+  kv_check "alarm round $round: the first alarm ends its victim, a child of kvwm" \
+    kv_poll 10 pid_gone "$app"
+  kv_check "alarm round $round: the alarm armed as it fired ends its own victim" \
+    kv_poll 10 pid_gone "$nap"
+  kill "$nap" 2>/dev/null
+  wait "$nap" 2>/dev/null
+done
+
 # ---- Hostile texts: log lines stay bounded, kvwm keeps answering.
 huge=$(head -c 100000 /dev/zero | tr '\0' 'x')
 hostile=("$huge" "$(printf 'two\nlines')" '%s%n%s%n' "é$huge")
@@ -215,4 +285,53 @@ kv_check_eq "no log line holds more than the bound of caller text" 0 \
   "$(LC_ALL=C awk 'length > 1024' /tmp/kvwm.log | wc -l)"
 kv_check "the cut name is logged" kvwm_log_has "[KVWM] \"$(head -c 512 <<<"$huge")\" set signal ALRM: 0"
 kv_check "kvwm still runs" kvwm_alive
+
+# ---- kvwm's end finishes the endings it began: SIGTERM to kvwm right after
+# a process that outlives SIGTERM got its first one (ended by a switch, by
+# reading the player's exit code, by a window's release) leaves that process
+# dead, its SIGKILL logged.
+for trigger in switch player_exit_code_get window; do
+  kill -TERM "$KV_KVWM_PID"
+  kvwm_wait_exit 20
+  : > /tmp/launcher_starts
+  kv_start_kvwm
+  kv_wait 20 kvwm_window kvtask
+  if [ $trigger = window ]; then
+    tag=KVWINDOW
+    bash /tmp/stubborn.sh &
+    victim=$!
+    fakewin --name endwin --pid "$victim" >/dev/null 2>&1 &
+    fw=$!
+    kv_wait 10 kvwm_windowlist_has "endwin:$victim"
+    # A starter child that ends at once: the next window released takes
+    # its process along.
+    kvwm_call execute -- "no such tile" >/dev/null
+    kv_wait 10 kvwm_log_has "kvwm will free child=no such tile"
+    kvwm_settle
+    kill -KILL "$fw"
+  else
+    tag=KVCHILD
+    kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
+    kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
+    kv_wait 10 kvwm_child_named kvplayer
+    victim=$(kvwm_child_named kvplayer)
+    kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
+    kvwm_settle
+    if [ $trigger = switch ]; then
+      kvwm_call switch -- kvtask >/dev/null &
+    else
+      kvwm_call player_exit_code_get >/dev/null &
+    fi
+    fw=$!
+  fi
+  first_term "$victim" || kv_log "$trigger: no SIGTERM noted by $victim"
+  kill -TERM "$KV_KVWM_PID"
+  kvwm_wait_exit 20
+  kv_check_eq "end during $trigger: kvwm ends with status 0" 0 "$KVWM_STATUS"
+  kv_check "end during $trigger: the process it was ending is gone" kv_poll 10 pid_gone "$victim"
+  kv_check "end during $trigger: its SIGKILL is logged" \
+    kvwm_log_has "[$tag] kill pid = $victim with id = 9"
+  kill -KILL "$victim" 2>/dev/null
+  wait "$fw" 2>/dev/null
+done
 kv_done

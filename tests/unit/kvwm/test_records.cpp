@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "common/proc.h"
+#include "kvwm/endings.h"
 #include "kvwm/jobs.h"
 #include "kvwm/kvchild.h"
 #include "kvwm/kvwm.h"
@@ -351,6 +353,81 @@ TEST(Records, ASwitchEndsOnlyWhatStartedBeforeItWasAskedAndDoesNotWait)
     kill(new_player, SIGKILL);
     wait_status(new_player);
     close(terms);
+}
+
+bool readable(int fd)
+{
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+// The X thread may serve an ask between the moment the asker queued it and
+// the asker's wake-up write (it woke for an X event meanwhile).  The late
+// wake-up is taken by the next pass, which finds nothing to do: a wake-up
+// left readable would make the loop's every wait return at once.
+TEST(SwitchAsks, AWakeUpWrittenAfterItsAskWasServedIsTakenByTheNextPass)
+{
+    Manager m;
+    m.add_window(1, getpid(), "/usr/local/Stallhouse/kvlumbra/server/kvwm");
+    const int fd = kvwm_task_switch_wake_fd();
+    ASSERT_GE(fd, 0);
+    KvSwitchAsk ask;
+    {
+        KvWMLock lock(m.obj->mutex);
+        ask = kvwm_ask_locked(m.obj, TASK_FREE);
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(kvwm_task_switch_queue(m.obj, ask));
+    kvwm_serve_task_switches(m.obj);
+    std::string served = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, served.find("Ready to switch window (task id=3)")) << served;
+    kvwm_task_switch_wake();
+    EXPECT_TRUE(readable(fd));
+    testing::internal::CaptureStdout();
+    kvwm_serve_task_switches(m.obj);
+    std::string empty = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(readable(fd)) << "the late wake-up was taken";
+    EXPECT_EQ(std::string::npos, empty.find("Ready to switch window")) << "nothing served twice";
+}
+
+// A victim claimed for a switch: the reaping that finds it dead says so,
+// with the alarm generation of its cause; any other child's end is its own.
+// An ending that reaps its victim itself tells its caller so.
+TEST(Victims, AClaimedChildsDeathIsToldApartFromOthers)
+{
+    const unsigned long cause = 7;
+    pid_t claimed = spawn(Kind::Plain), other = spawn(Kind::Plain);
+    KvVictim v = kvwm_victim(claimed, &cause);
+    ASSERT_NE(nullptr, v.claim) << "a child of ours is claimed";
+    ASSERT_GE(v.ref().pidfd, 0);
+    EXPECT_EQ(nullptr, kvwm_victim(getppid(), &cause).claim) << "not a child of ours";
+    EXPECT_EQ(nullptr, kvwm_victim(other, nullptr).claim) << "no cause, no claim";
+
+    kill(other, SIGKILL);
+    ASSERT_TRUE(wait_zombie(other));
+    KvReaped r = kvwm_reap(other);
+    EXPECT_EQ(other, r.pid);
+    EXPECT_FALSE(r.claimed);
+
+    kill(claimed, SIGKILL);
+    ASSERT_TRUE(wait_zombie(claimed));
+    EXPECT_EQ(1, kill_if_not_exist(v.ref(), SIGTERM)) << "ended: nothing sent";
+    r = kvwm_reap(-1);
+    EXPECT_EQ(claimed, r.pid);
+    EXPECT_TRUE(r.claimed);
+    EXPECT_EQ(cause, r.cause_gen);
+    int status = 0;
+    bool here = true;
+    EXPECT_TRUE(kvwm_victim_reaped(v, 100, &status, &here)) << "the sweep's status is kept";
+    EXPECT_FALSE(here);
+    EXPECT_EQ(SIGKILL, WTERMSIG(status));
+
+    pid_t third = spawn(Kind::Plain);
+    KvVictim w = kvwm_victim(third, &cause);
+    kill(third, SIGKILL);
+    EXPECT_TRUE(kvwm_victim_reaped(w, 2000, &status, &here));
+    EXPECT_TRUE(here) << "reaped by the ending itself";
+    EXPECT_FALSE(kvwm_is_own_child(third));
 }
 
 }  // namespace
