@@ -157,6 +157,17 @@ std::string kv_picture_cache_path(const std::string &path, int w, int h)
     return path + "." + std::to_string(w) + "x" + std::to_string(h);
 }
 
+std::string kv_app_picture_cache_path(const std::string &picture, int w, int h,
+                                      const std::string &stock_dir)
+{
+    std::string dir = stock_dir;
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    if (kv_dir_of(picture) != dir)
+        return kv_picture_cache_path(picture, w, h);
+    return kv_picture_cache_path(picture + "." + KV_APP_PICTURE_CACHE_TAG, w, h);
+}
+
 bool kv_picture_bypasses_cache(const std::string &path)
 {
     for (const char *n : kNoCacheNames)
@@ -223,13 +234,15 @@ bool kv_resize_picture_job(const std::string &input, const std::string &output, 
 }
 
 bool kv_resize_app_picture_job(const std::string &input, const std::string &output, int screen_w,
-                               int screen_h, const KvCommandRunner &run)
+                               int screen_h, const KvCommandRunner &run,
+                               const std::string &stock_dir)
 {
     KvPictureScale s = kv_picture_scale(screen_w, screen_h, true);
     if (s.pw != 100.0f || s.ph != 100.0f) {
         if (!kv_picture_convert(input, {"-resize", kv_picture_geometry(s.pw, s.ph)}, output, run))
             return false;
-        return copy_through_temp(output, kv_picture_cache_path(output, s.w, s.h), run);
+        return copy_through_temp(output, kv_app_picture_cache_path(output, s.w, s.h, stock_dir),
+                                 run);
     }
     if (input == output)
         return true;

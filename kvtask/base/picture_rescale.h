@@ -35,6 +35,10 @@ enum { KV_APP_PICTURE_W = 313, KV_APP_PICTURE_H = 201 };
 constexpr const char KV_STOCK_PICTURE_DIR[] = KV_PATH_STOCK_PICTURES;
 constexpr const char KV_PICTURE_DIR[] = KV_PATH_LAUNCHER_PICTURES;
 
+// Word that sets a tile picture's cache apart from the launcher's caches in
+// the stock picture folder (kv_app_picture_cache_path).
+constexpr const char KV_APP_PICTURE_CACHE_TAG[] = "tile";
+
 // ------------------------------------------------------------------ entry points
 // (resize_picture, resize_app_picture, scan_kvlumbra_pic, resize_kvlumbra_pic
 // and kv_picture_screen_size are the launcher's: picture_screen.cpp.)
@@ -46,7 +50,7 @@ constexpr const char KV_PICTURE_DIR[] = KV_PATH_LAUNCHER_PICTURES;
 int resize_picture(const char *input, const char *output);
 
 // Rescales `input` to 86 % of the screen's ratio into `output` and leaves a
-// cache copy "<output>.<W>x<H>".  No cache lookup.  Always 1.
+// cache copy of it (kv_app_picture_cache_path).  No cache lookup.  Always 1.
 int resize_app_picture(const char *input, const char *output);
 
 // resize_app_picture for a given screen size (clamped to 640 x 480 at
@@ -100,6 +104,15 @@ std::string kv_picture_geometry(float pw, float ph);
 // "<path>.<w>x<h>".
 std::string kv_picture_cache_path(const std::string &path, int w, int h);
 
+// Cache of the tile picture `picture` for a w x h screen, written by
+// resize_app_picture and read by kvregister: "<picture>.<w>x<h>", except in
+// the folder `stock_dir`, where resize_picture keeps the launcher's own
+// copies of the stock pictures under that very name.  A tile picture there
+// (the placeholder add.png) keeps its cache as "<picture>.tile.<w>x<h>", so
+// that each cache file has one producer and one size.
+std::string kv_app_picture_cache_path(const std::string &picture, int w, int h,
+                                      const std::string &stock_dir = KV_STOCK_PICTURE_DIR);
+
 // True for the pictures the launcher redraws (clock, screensaver clock,
 // tile names, filter tabs), which never come from the cache.
 bool kv_picture_bypasses_cache(const std::string &path);
@@ -122,9 +135,11 @@ int kv_picture_run(const std::vector<std::string> &argv);
 bool kv_resize_picture_job(const std::string &input, const std::string &output, int screen_w,
                            int screen_h, const KvCommandRunner &run);
 
-// The work of resize_app_picture for a given screen size.
+// The work of resize_app_picture for a given screen size; `stock_dir` as for
+// kv_app_picture_cache_path.
 bool kv_resize_app_picture_job(const std::string &input, const std::string &output, int screen_w,
-                               int screen_h, const KvCommandRunner &run);
+                               int screen_h, const KvCommandRunner &run,
+                               const std::string &stock_dir = KV_STOCK_PICTURE_DIR);
 
 // Converts `input` with the magick arguments `args` (placed between the
 // input and the output) into a temporary name and renames it onto `output`

@@ -102,7 +102,7 @@ void icon_thread(const KvIconJob &job)
     if (!loaded || w != KV_ICON_W || h != KV_ICON_H)
         kv_picture_convert(kept, kv_icon_cut_args(), kept, job.run);
 
-    std::string cache = kv_picture_cache_path(p, job.screen_w, job.screen_h);
+    std::string cache = kv_app_picture_cache_path(p, job.screen_w, job.screen_h, job.stock_dir);
     if (exists(cache)) {
         // A picture already copied from the cache (same size and time, as
         // cp -a leaves them) is not copied again.
@@ -119,7 +119,7 @@ void icon_thread(const KvIconJob &job)
     for (int i = 0; i < KV_ICON_WAIT_TRIES && !exists(p); i++)
         pause_ms(job.retry_ms);
 
-    kv_resize_app_picture_job(p, p, job.screen_w, job.screen_h, job.run);
+    kv_resize_app_picture_job(p, p, job.screen_w, job.screen_h, job.run, job.stock_dir);
 }
 
 gboolean generate_new_icon(const char *path, int screen_w, int screen_h)

@@ -3,7 +3,9 @@
 //   P.png       the package's picture, kept and cut to 313x201
 //   P           the tile picture for the current screen (rounded corners,
 //               scaled to 86 % of the screen's ratio)
-//   P.<W>x<H>   cache of P for a W x H screen
+//   P.<W>x<H>   cache of P for a W x H screen ("P.tile.<W>x<H>" for the
+//               placeholder add.png: the launcher's own cache of its stock
+//               add.png has the plain name, kv_app_picture_cache_path)
 #pragma once
 
 #include "common/kv_paths.h"
@@ -29,7 +31,8 @@ struct KvIconJob {
     std::string path;  // P
     int screen_w = 0;  // default screen as read by the caller (0 x 0 without display)
     int screen_h = 0;
-    bool rounded = true;  // false for the placeholder picture
+    bool rounded = true;                           // false for the placeholder picture
+    std::string stock_dir = KV_STOCK_PICTURE_DIR;  // names the cache (kv_app_picture_cache_path)
     KvCommandRunner run = kv_picture_run;
     int retry_ms = KV_ICON_RETRY_MS;
 };

@@ -41,7 +41,22 @@ log_since() { tail -n +$((LOG_MARK + 1)) "$KVTASK_LOG"; }
 log_has() { log_since | grep -qF -- "$1"; }
 log_lacks() { ! log_has "$1"; }
 
+# focus_to <key> <name>: the key, sent to the home window $LUMBRA, moves the
+# focus there (the launcher prints the newly focused name on a line of its
+# own).
+focus_to() {
+  log_mark
+  xdotool key --window "$LUMBRA" "$1"
+  kv_wait 10 sh -c "tail -n +$((LOG_MARK + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"
+}
+
 started() { [ -s "$STARTED_DIR/$1" ]; }
 started_count() { [ -f "$STARTED_DIR/$1" ] && wc -l < "$STARTED_DIR/$1" || echo 0; }
 
 home_window() { kv_home_window "$@"; }
+
+# The grid on a 1280 x 720 screen: slot i at (154 + 264 (i mod 4),
+# 173 + 180 (i div 4)); a cell is 264 x 180, a tile picture 179 x 115 in its
+# top-left corner, the name line 132 below a slot's top.
+slot_x() { echo $(( 154 + 264 * ($1 % 4) )); }
+slot_y() { echo $(( 173 + 180 * ($1 / 4) )); }

@@ -40,13 +40,6 @@ kv_wait 20 home_window 1280 >/dev/null || kv_done
 LUMBRA=$(home_window 1280)
 
 # The "Video" tab (the second): Up from the first tile, Right, Return.
-# focus_to <key> <name>: the key moves the focus there (the launcher prints
-# the newly focused name on a line of its own).
-focus_to() {
-  log_mark
-  xdotool key --window "$LUMBRA" "$1"
-  kv_wait 10 sh -c "tail -n +$((LOG_MARK + 1)) '$KVTASK_LOG' | grep -qx -- '$2'"
-}
 focus_to Up filter_0
 focus_to Right filter_1
 xdotool key --window "$LUMBRA" Return
@@ -57,10 +50,6 @@ ten_placeholders() {
 }
 kv_wait 10 ten_placeholders && kv_pass "the filter leaves 10 placeholders on the page"
 
-# Grid on 1280 x 720: slot i at (154 + 264 (i mod 4), 173 + 180 (i div 4));
-# a cell is 264 x 180, the name line 132 below a slot's top.
-slot_x() { echo $(( 154 + 264 * ($1 % 4) )); }
-slot_y() { echo $(( 173 + 180 * ($1 / 4) )); }
 # masked: the shot with the allowed boxes blacked out: each placeholder's
 # cell above its name line, each tile's whole cell (picture and name).
 masked() {

@@ -1,10 +1,14 @@
 // Picture rescaling: percentages, cache names, the decisions of a job
-// (cache reuse, forced redraws, failed conversions) and the folder scan.
+// (cache reuse, forced redraws, failed conversions), the folder scan and
+// the launcher's and kvregister's caches side by side in the stock folder.
+#include "common/png_write.h"
 #include "kvtask/base/picture_rescale.h"
+#include "kvtask/register/tile_icon.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +80,26 @@ TEST(PictureScale, CacheNamesAndBypass)
     };
     for (const auto &n : names)
         EXPECT_EQ(kv_picture_bypasses_cache(n.first), n.second) << n.first;
+}
+
+// A tile picture's cache has the plain name except in the stock folder,
+// where the launcher's own caches have it.
+TEST(PictureScale, AppPictureCacheNames)
+{
+    const char *const stock = "/lr/server/image";
+    const std::pair<const char *, const char *> cases[] = {
+        {"/lr/server/image/add.png", "/lr/server/image/add.png.tile.1280x720"},
+        {"/lr/server/image_app/Movies.png", "/lr/server/image_app/Movies.png.1280x720"},
+        {"/lr/server/image/sub/add.png", "/lr/server/image/sub/add.png.1280x720"},
+        {"/pkg/kvlumbra/add.png", "/pkg/kvlumbra/add.png.1280x720"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kv_app_picture_cache_path(c.first, 1280, 720, stock), c.second);
+        EXPECT_EQ(kv_app_picture_cache_path(c.first, 1280, 720, std::string(stock) + "/"),
+                  c.second);
+    }
+    EXPECT_EQ(kv_app_picture_cache_path(KV_STOCK_PICTURE_DIR + std::string("/add.png"), 640, 480),
+              KV_STOCK_PICTURE_DIR + std::string("/add.png.tile.640x480"));
 }
 
 TEST(PictureScale, GetExtension)
@@ -315,6 +339,99 @@ TEST_F(PictureJob, LongPathsAreNotCut)
     ASSERT_TRUE(
         kv_resize_picture_job(deep + "/pic.png", deep + "/out.png", 1280, 720, run.runner()));
     EXPECT_EQ(read_text(deep + "/out.png"), "P@66.666664%x66.666664%");
+}
+
+// The launcher's start-up rescale of its stock folder and kvregister's
+// placeholder pipeline both work on the stock add.png: kvregister keeps the
+// stock picture as add.png.png and makes add.png the placeholder tile
+// picture, which the launcher's scan then also takes as a source.  In any
+// order, on either screen, the tile picture is the stock picture at the
+// tile share, and each cache holds its own producer's scale.
+TEST_F(PictureJob, PlaceholderAndLauncherCachesStayApart)
+{
+    struct Step {
+        char who;  // 'L' the launcher starts, 'R' a registration run
+        int w, h;
+    };
+    const struct Case {
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"launcher first",
+         {{'L', 1280, 720}, {'R', 1280, 720}, {'L', 1280, 720}, {'R', 1280, 720}}},
+        {"kvregister first",
+         {{'R', 1280, 720}, {'L', 1280, 720}, {'R', 1280, 720}, {'L', 1280, 720}}},
+        {"design screen",
+         {{'L', 1920, 1080}, {'R', 1920, 1080}, {'L', 1920, 1080}, {'R', 1920, 1080}}},
+        {"screen changes",
+         {{'R', 1920, 1080},
+          {'L', 1920, 1080},
+          {'L', 1280, 720},
+          {'R', 1280, 720},
+          {'R', 1920, 1080},
+          {'L', 1280, 720},
+          {'R', 1280, 720}}},
+    };
+    const std::string stock_png = [] {
+        std::vector<unsigned char> argb(KV_APP_PICTURE_W * KV_APP_PICTURE_H * 4, 0x80);
+        return kv_png_encode_argb32(argb.data(), KV_APP_PICTURE_W, KV_APP_PICTURE_H,
+                                    KV_APP_PICTURE_W * 4);
+    }();
+    ASSERT_FALSE(stock_png.empty());
+    // A file's content with the stock picture's bytes shown as "stock".
+    auto seen = [&](const std::string &file) {
+        const std::string text = read_text(file);
+        return text.compare(0, stock_png.size(), stock_png) == 0
+                   ? "stock" + text.substr(stock_png.size())
+                   : text;
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string image = path(c.what) + "/image", pictures = path(c.what) + "/kvtask";
+        const std::string add = image + "/add.png";
+        make_dirs(image);
+        make_dirs(pictures);
+        write_text(add, stock_png);
+        FakeRunner run;
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(std::string(1, s.who) + " " + std::to_string(s.w));
+            const std::string launcher_cache = kv_picture_cache_path(add, s.w, s.h);
+            const std::string tile_cache = kv_app_picture_cache_path(add, s.w, s.h, image);
+            if (s.who == 'L') {
+                const bool had_cache = file_exists(launcher_cache);
+                kv_scan_pictures(image.c_str(), 0, pictures,
+                                 [&](const std::string &in, const std::string &out) {
+                                     kv_resize_picture_job(in, out, s.w, s.h, run.runner());
+                                 });
+                if (s.w != KV_DESIGN_W && !had_cache) {
+                    // Made now from add.png as it stands, at the launcher's scale.
+                    const KvPictureScale own = kv_picture_scale(s.w, s.h, false);
+                    const std::string scaled = "@" + kv_picture_geometry(own.pw, own.ph);
+                    const std::string made = seen(launcher_cache);
+                    EXPECT_EQ(made.substr(made.size() - std::min(made.size(), scaled.size())),
+                              scaled)
+                        << made;
+                }
+                continue;
+            }
+            KvIconJob job;
+            job.path = add;
+            job.screen_w = s.w;
+            job.screen_h = s.h;
+            job.rounded = false;
+            job.stock_dir = image;
+            job.retry_ms = 1;
+            job.run = run.runner();
+            // A run pads with several placeholders: the second one finds the cache.
+            for (int placeholder = 0; placeholder < 2; placeholder++)
+                icon_thread(job);
+            KvPictureScale tile = kv_picture_scale(s.w, s.h, true);
+            EXPECT_EQ(seen(add + ".png"), "stock");
+            EXPECT_EQ(seen(add), "stock@" + kv_picture_geometry(tile.pw, tile.ph));
+            EXPECT_EQ(seen(tile_cache), seen(add));
+        }
+    }
 }
 
 class PictureScan : public TempDirTest {};
