@@ -157,7 +157,9 @@ void layout_draw_pixbuf(GtkWidget *widget, GdkEventExpose *event, GdkPixbuf *pix
 // false), then focus_picture over it (NULL: none).  TRUE for image
 // buttons, whose default drawing this replaces; FALSE lets GTK draw the
 // others.  The handlers only draw: what a screen does when the focus
-// arrives on an item is its on_focus (kvtask_focus_set).
+// arrives on an item is its on_focus (kvtask_focus_set); the settings
+// panel's handler also hands a page build owed to its focused menu item to
+// the main loop, to run after the frame.
 gboolean layout_draw_item(GtkWidget *widget, GdkEventExpose *event, KvWidget *w, bool own_picture,
                           GdkPixbuf *focus_picture);
 // An item record an expose handler can draw (and the launcher is up).

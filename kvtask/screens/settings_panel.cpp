@@ -15,6 +15,11 @@
 #define PIC_ROW_LINE    "Lumbra_sub-word-line.png"
 #define PIC_APPLY_FOCUS "lumbra_btn_Over_press.png"
 
+// A page build is an idle below GTK's resize and redraw idles: it runs once
+// the frame that drew its menu item is complete.
+static const int SETTINGS_BUILD_PRIORITY = G_PRIORITY_DEFAULT_IDLE;
+static_assert(SETTINGS_BUILD_PRIORITY > GDK_PRIORITY_REDRAW, "page builds follow the redraw");
+
 // ------------------------------------------------------------ plain data
 const std::vector<std::string> &settings_item_names(void)
 {
@@ -563,6 +568,21 @@ static GSourceFunc page_builder(const std::string &page)
     return it == builders.end() ? nullptr : it->second;
 }
 
+// The page owed to a menu item, once the frame that drew the item is done.
+// The reader may keep the main loop busy for seconds, so the frame is
+// pushed to the X server and drawn there first.
+static gboolean build_page_after_draw(gpointer data)
+{
+    KvWidget *w = (KvWidget *)data;
+    gdk_flush();
+    if (GSourceFunc build = page_builder(w->name->str))
+        build(nullptr);
+    return FALSE;
+}
+
+// Draws the item.  Besides drawing, the focused menu item's first redraw
+// after the focus arrived hands its page build to the main loop (once:
+// later redraws schedule nothing).
 gboolean on_image_button_expose3(GtkWidget *gw, GdkEventExpose *event, gpointer data)
 {
     KvWidget *w = (KvWidget *)data;
@@ -573,13 +593,17 @@ gboolean on_image_button_expose3(GtkWidget *gw, GdkEventExpose *event, gpointer 
         KV_DEBUG_STAMP("update focus: %s\n", w->name->str);
         if (strcmp(w->name->str, "setting_apply") == 0)
             overlay = layout_cached_picture(PIC_APPLY_FOCUS);
+        if (g_task->state.settings_page_due == w) {
+            g_task->state.settings_page_due = nullptr;
+            g_idle_add_full(SETTINGS_BUILD_PRIORITY, build_page_after_draw, w, nullptr);
+        }
     }
     return layout_draw_item(gw, event, w, true, overlay);
 }
 
-// The focus arrives on an item of the panel: a menu item builds its page
-// (unless that page was built last), Exit clears the page, a row gets the
-// row highlight.
+// The focus arrives on an item of the panel: a menu item's page (unless
+// that page was built last) is owed and built after the item's redraw,
+// Exit clears the page, a row gets the row highlight.
 static void settings_focus_arrived(KvTask *task, KvWidget *w)
 {
     const std::string name = w->name->str;
@@ -592,8 +616,11 @@ static void settings_focus_arrived(KvTask *task, KvWidget *w)
         layout_place_widget(focus, at.x - g.menu_x, at.y);
         layout_place_widget(chk_focus, g.park_x, g.park_y);
         btn_apply_show("setting_apply", TRUE);
-        if (GSourceFunc build = page_builder(name))
-            g_timeout_add(0, build, nullptr);
+        if (page_builder(name)) {
+            g_task->state.settings_page_due = w;
+            if (w->ui->any.gtk_widget)
+                gtk_widget_queue_draw(w->ui->any.gtk_widget);
+        }
         g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
     case SETTINGS_FOCUS_EXIT:
@@ -601,6 +628,7 @@ static void settings_focus_arrived(KvTask *task, KvWidget *w)
         layout_place_widget(chk_focus, g.park_x, g.park_y);
         clear_setting_layout();
         btn_apply_show("setting_apply", FALSE);
+        g_task->state.settings_page_due = nullptr;
         g_strlcpy(g_task->state.last_settings, name.c_str(), sizeof g_task->state.last_settings);
         break;
     case SETTINGS_FOCUS_ROW: layout_place_widget(chk_focus, g.side_w, at.y); break;

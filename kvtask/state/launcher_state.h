@@ -102,6 +102,10 @@ struct KvLauncherState {
     // Name of the menu item whose page was built last, "setting_return" once
     // Exit had the focus, empty at start.  Also used by the volume bar.
     char last_settings[SETTINGS_LAST_BYTES] = "";
+    // The menu item whose page is owed: built after that item has been drawn
+    // with the focus, so the panel is on screen before the page's reader
+    // runs.  NULL: none.
+    KvWidget *settings_page_due = nullptr;
     // The two selection blocks the readers fill (allocated by widgets_settings).
     ComboSelect *combo_sel_struct = nullptr;
     ComboSelect *combo_sel_struct2 = nullptr;
