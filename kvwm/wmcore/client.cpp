@@ -104,6 +104,8 @@ void gravitate_border(Client *c, int bw)
                                 screen_width(c), screen_height(c));
 }
 
+// Reports the record as it stands: whoever moved the client fitted it for
+// the server first; during adoption it still holds the server's own values.
 void send_config(Client *c)
 {
     XConfigureEvent ce{};
@@ -174,7 +176,7 @@ static void read_unmaximised(Client *c, Atom property, int *pos, int *size)
     if (!prop)
         return;
     if (n == UNMAXIMISED_ITEMS) {
-        *pos = wmlogic::client_position(wmlogic::property_int32(prop[0]));
+        *pos = (int)wmlogic::property_int32(prop[0]);
         *size = wmlogic::client_size_limit(wmlogic::property_card32(prop[1]));
     }
     XFree(prop);
@@ -207,15 +209,16 @@ static void init_geometry(Client *c)
 
     get_wm_normal_hints(c);
 
-    c->x = wmlogic::client_position(attr.x);
-    c->y = wmlogic::client_position(attr.y);
+    c->x = attr.x;
+    c->y = attr.y;
     if (attr.width < c->min_width || attr.height < c->min_height) {
+        // Both minimums are taken; one of 0 (none) gives 1.
         c->width = wmlogic::client_size(c->min_width);
         c->height = wmlogic::client_size(c->min_height);
         send_config(c);
     } else {
-        c->width = wmlogic::client_size(attr.width);
-        c->height = wmlogic::client_size(attr.height);
+        c->width = attr.width;
+        c->height = attr.height;
     }
     if (attr.map_state == IsViewable)
         c->ignore_unmap++;
@@ -235,14 +238,15 @@ static void reparent(Client *c)
     sa.override_redirect = True;
     sa.event_mask =
         SubstructureRedirectMask | SubstructureNotifyMask | ButtonPressMask | EnterWindowMask;
-    c->parent = XCreateWindow(
-        dpy, s->root, c->x - c->border, c->y - c->border, (unsigned)c->width, (unsigned)c->height,
-        (unsigned)c->border, DefaultDepth(dpy, s->screen), InputOutput,
-        DefaultVisual(dpy, s->screen), CWOverrideRedirect | CWBorderPixel | CWEventMask, &sa);
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+    c->parent = XCreateWindow(dpy, s->root, g.x, g.y, (unsigned)g.width, (unsigned)g.height,
+                              (unsigned)c->border, DefaultDepth(dpy, s->screen), InputOutput,
+                              DefaultVisual(dpy, s->screen),
+                              CWOverrideRedirect | CWBorderPixel | CWEventMask, &sa);
     XAddToSaveSet(dpy, c->window);
     XSetWindowBorderWidth(dpy, c->window, 0);
     // The window fills its frame, also when its minimum size enlarged it.
-    XResizeWindow(dpy, c->window, (unsigned)c->width, (unsigned)c->height);
+    XResizeWindow(dpy, c->window, (unsigned)g.width, (unsigned)g.height);
     XReparentWindow(dpy, c->window, c->parent, 0, 0);
     XMapWindow(dpy, c->window);
 }
@@ -460,7 +464,8 @@ void remove_client(Client *c)
 
     gravitate_border(c, -c->border);
     gravitate_border(c, c->old_border);
-    XReparentWindow(dpy, c->window, c->screen->root, c->x - c->old_border, c->y - c->old_border);
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->old_border);
+    XReparentWindow(dpy, c->window, c->screen->root, g.x, g.y);
     XSetWindowBorderWidth(dpy, c->window, (unsigned)c->old_border);
     XRemoveFromSaveSet(dpy, c->window);
     XDestroyWindow(dpy, c->parent);

@@ -285,14 +285,15 @@ void do_window_changes(long value_mask, XWindowChanges *wc, Client *c, int gravi
     value_mask = wmlogic::window_change_geometry(value_mask, wc, c, gravity,
                                                  DisplayWidth(dpy, c->screen->screen),
                                                  DisplayHeight(dpy, c->screen->screen));
-    wc->x = c->x - c->border;
-    wc->y = c->y - c->border;
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+    wc->x = g.x;
+    wc->y = g.y;
     wc->border_width = c->border;
     // The frame takes the window's size as it was clamped to the size hints.
-    wc->width = c->width;
-    wc->height = c->height;
+    wc->width = g.width;
+    wc->height = g.height;
     XConfigureWindow(dpy, c->parent, (unsigned int)value_mask, wc);
-    XMoveResizeWindow(dpy, c->window, 0, 0, (unsigned)c->width, (unsigned)c->height);
+    XMoveResizeWindow(dpy, c->window, 0, 0, (unsigned)g.width, (unsigned)g.height);
     if ((value_mask & (CWX | CWY)) && !(value_mask & (CWWidth | CWHeight)))
         send_config(c);
 }

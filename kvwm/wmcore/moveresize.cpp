@@ -47,17 +47,17 @@ void grab_keys_for_screen(ScreenInfo *s)
 
 void draw_outline(Client *c)
 {
-    XDrawRectangle(dpy, c->screen->root, c->screen->invert_gc, c->x - c->border, c->y - c->border,
-                   (unsigned)(c->width + 2 * c->border - 1),
-                   (unsigned)(c->height + 2 * c->border - 1));
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+    XDrawRectangle(dpy, c->screen->root, c->screen->invert_gc, g.x, g.y,
+                   (unsigned)(g.outer_width - 1), (unsigned)(g.outer_height - 1));
 }
 
 void moveresize(Client *c)
 {
     client_raise(c);
-    XMoveResizeWindow(dpy, c->parent, c->x - c->border, c->y - c->border, (unsigned)c->width,
-                      (unsigned)c->height);
-    XMoveResizeWindow(dpy, c->window, 0, 0, (unsigned)c->width, (unsigned)c->height);
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+    XMoveResizeWindow(dpy, c->parent, g.x, g.y, (unsigned)g.width, (unsigned)g.height);
+    XMoveResizeWindow(dpy, c->window, 0, 0, (unsigned)g.width, (unsigned)g.height);
     send_config(c);
 }
 
@@ -119,7 +119,8 @@ void drag(Client *c)
                 XGrabServer(dpy);
                 draw_outline(c);
             } else {
-                XMoveWindow(dpy, c->parent, c->x - c->border, c->y - c->border);
+                const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+                XMoveWindow(dpy, c->parent, g.x, g.y);
                 send_config(c);
             }
         } else if (ev.type == ButtonRelease) {
@@ -158,7 +159,8 @@ void sweep(Client *c)
     client_raise(c);
     XGrabServer(dpy);
     draw_outline(c);
-    XWarpPointer(dpy, None, c->window, 0, 0, 0, 0, c->width, c->height);
+    const wmlogic::ServerGeometry g = wmlogic::fit_to_server(c, c->border);
+    XWarpPointer(dpy, None, c->window, 0, 0, 0, 0, g.far_x, g.far_y);
     for (;;) {
         XEvent ev;
         XMaskEvent(dpy, POINTER_GRAB_MASK, &ev);

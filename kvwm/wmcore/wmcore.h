@@ -109,6 +109,8 @@ constexpr int WMCORE_MAX_PIXELS = 32767;
 // Range of a window position (16 signed bits).
 constexpr int WMCORE_MIN_POSITION = -32768;
 constexpr int WMCORE_MAX_POSITION = 32767;
+// Largest window size (16 unsigned bits; 0 is no size).
+constexpr int WMCORE_MAX_SIZE = 65535;
 
 struct xconfig_option {
     int type;

@@ -129,9 +129,9 @@ long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c
     c->win_gravity = gravity;
 
     if (value_mask & CWX)
-        c->x = client_position(wc->x);
+        c->x = wc->x;
     if (value_mask & CWY)
-        c->y = client_position(wc->y);
+        c->y = wc->y;
 
     if (value_mask & (CWWidth | CWHeight)) {
         bool no_position = !(value_mask & (CWX | CWY));
@@ -153,35 +153,52 @@ long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c
             gravity_keep_reference(c->win_gravity, dw, dh, &c->x, &c->y);
             gravitate_position(c->win_gravity, c->border, &c->x, &c->y, c->width, c->height,
                                screen_w, screen_h);
-            // Kept in place, a corner far out may pass the position range.
-            c->x = client_position(c->x);
-            c->y = client_position(c->y);
             value_mask |= CWX | CWY;
         }
     }
     return value_mask;
 }
 
-// ------------------------------------------------------------ client input
+// ------------------------------------------------------------ to the server
 
 static int clamp_long(long v, long lo, long hi)
 {
     return (int)(v < lo ? lo : v > hi ? hi : v);
 }
 
-int client_size(long v)
+ServerGeometry fit_to_server(Client *c, int border)
 {
-    return clamp_long(v, 1, WMCORE_MAX_PIXELS);
+    c->width = client_size(c->width);
+    c->height = client_size(c->height);
+    c->x = clamp_long(c->x, (long)WMCORE_MIN_POSITION + border, WMCORE_MAX_POSITION);
+    c->y = clamp_long(c->y, (long)WMCORE_MIN_POSITION + border, WMCORE_MAX_POSITION);
+    ServerGeometry g;
+    g.x = c->x - border;
+    g.y = c->y - border;
+    g.width = c->width;
+    g.height = c->height;
+    g.outer_width = client_size((long)c->width + 2L * border);
+    g.outer_height = client_size((long)c->height + 2L * border);
+    g.far_x = clamp_long(c->width, 0, WMCORE_MAX_POSITION);
+    g.far_y = clamp_long(c->height, 0, WMCORE_MAX_POSITION);
+    return g;
 }
 
-int client_position(long v)
+// ------------------------------------------------------------ client input
+
+int client_size(long v)
 {
-    return clamp_long(v, WMCORE_MIN_POSITION, WMCORE_MAX_POSITION);
+    return clamp_long(v, 1, WMCORE_MAX_SIZE);
 }
 
 int client_size_limit(long v)
 {
     return v == 0 ? 0 : client_size(v);
+}
+
+static int client_size_maximum(long v)
+{
+    return v < 1 ? 0 : client_size(v);
 }
 
 long property_int32(unsigned long item)
@@ -211,8 +228,8 @@ NormalHints normal_hints_from(const XSizeHints *h)
         n.min_height = client_size_limit(h->min_height);
     }
     if (flags & PMaxSize) {
-        n.max_width = client_size_limit(h->max_width);
-        n.max_height = client_size_limit(h->max_height);
+        n.max_width = client_size_maximum(h->max_width);
+        n.max_height = client_size_maximum(h->max_height);
     }
     if (flags & PBaseSize) {
         n.base_width = client_size_limit(h->base_width);
@@ -417,7 +434,7 @@ bool app_rule_matches(const Application *a, const char *res_name, const char *re
 static int steps_to_pixels(unsigned int steps, int inc)
 {
     long long px = (long long)steps * (inc > 0 ? inc : 1);
-    return px > WMCORE_MAX_PIXELS ? WMCORE_MAX_PIXELS : (int)px;
+    return px > WMCORE_MAX_SIZE ? WMCORE_MAX_SIZE : (int)px;
 }
 
 void app_rule_place(const Application *a, Client *c, int screen_w, int screen_h)
@@ -438,8 +455,6 @@ void app_rule_place(const Application *a, Client *c, int screen_w, int screen_h)
         else
             c->y = a->y + c->border;
     }
-    c->x = client_position(c->x);
-    c->y = client_position(c->y);
     if (a->is_dock)
         c->is_dock = 1;
 }

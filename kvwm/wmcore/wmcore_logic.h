@@ -36,17 +36,35 @@ void gravity_keep_reference(int gravity, int dw, int dh, int *x, int *y);
 long window_change_geometry(long value_mask, const XWindowChanges *wc, Client *c, int gravity,
                             int screen_w, int screen_h);
 
+// ------------------------------------------------------------ to the server
+
+// What the core sends to the X server for a client: the outer top-left
+// corner (of the frame, or of the window itself when it is given back with
+// its own border), the inside size, the outer size (the outline), and the
+// window's far corner relative to itself (where a resize puts the pointer).
+struct ServerGeometry {
+    int x, y;
+    int width, height;
+    int outer_width, outer_height;
+    int far_x, far_y;
+};
+// The one place that fits a client's geometry into the 16-bit fields of the
+// X protocol, applied after every border and gravity step, just before the
+// geometry goes out: sizes to 1..WMCORE_MAX_SIZE, and the position so that
+// both the outer corner (x - border) and the window's own corner (x, which a
+// ConfigureNotify reports) lie in WMCORE_MIN_POSITION..WMCORE_MAX_POSITION.
+// The client's record takes the fitted values, so it says where the server
+// has the window.  `border` is 0..WMCORE_MAX_SIZE.
+ServerGeometry fit_to_server(Client *c, int border);
+
 // ------------------------------------------------------------ client input
 
-// Sizes and positions that come from clients (size hints, configure and
-// move-resize requests, saved maximise properties, window attributes) pass
-// through these before the core uses them, so that every one fits the X
-// protocol's 16-bit fields: a size is 1..WMCORE_MAX_PIXELS, a position
-// WMCORE_MIN_POSITION..WMCORE_MAX_POSITION.
+// Sizes that come from clients in 32 bits (size hints, move-resize requests,
+// saved maximise properties) pass through these before the core computes
+// with them: a size is 1..WMCORE_MAX_SIZE.
 int client_size(long v);
-int client_position(long v);
-// A size limit where 0 means "none" (minimum and maximum size hints, the
-// size saved before a maximise): 0 stays 0, any other value is a client size.
+// A size limit where 0 means "none" (minimum size hints, the size saved
+// before a maximise): 0 stays 0, any other value is a client size.
 int client_size_limit(long v);
 // A 32-bit item of a format-32 property read as a signed number (a
 // position) or as an unsigned one (a CARDINAL size): Xlib hands the 32 bits

@@ -168,7 +168,13 @@ for fmt in "8 16" "16 8"; do
   kv_check_eq "format $1/$2 saved sizes: a toggle maximises" "1280 720" "$(wm_size "$o")"
 done
 
-# --- sizes and positions from clients beyond 16 bits are clamped
+# --- sizes and positions from clients beyond 16 bits are clamped; what goes
+# to the server for a frame, after the border and gravity steps, never wraps.
+# frame_corner <window>: "x y" of its frame's outer corner on the root.
+frame_corner() {
+  xwininfo -id "$(wm_parent "$1")" 2>/dev/null |
+    awk '/Relative upper-left X/ {x=$NF} /Relative upper-left Y/ {y=$NF} END {print x, y}'
+}
 "$WM_TESTWIN" --name "Huge" --size 100x80 --min 65536x65536 >/dev/null 2>&1 &
 kv_wait 10 wm_window "Huge"
 hg=$(wm_window "Huge")
@@ -176,7 +182,7 @@ kv_wait 10 wm_framed "$hg"
 kv_check "a minimum size of 65536 still gets a frame" wm_framed "$hg"
 kv_wait 10 wm_in_client_list "$hg"
 kv_check "and is a client" wm_in_client_list "$hg"
-kv_check_eq "framed at the largest size" "32767 32767" "$(wm_size "$(wm_parent "$hg")")"
+kv_check_eq "framed at the largest size" "65535 65535" "$(wm_size "$(wm_parent "$hg")")"
 
 "$WM_TESTWIN" --name "Far" --size 100x80 --pos 20,20 >/dev/null 2>&1 &
 kv_wait 10 wm_window "Far"
@@ -184,9 +190,25 @@ fr=$(wm_window "Far")
 kv_wait 10 wm_framed "$fr"
 # A pager's move-resize (source 2, x y width height): x 40000, width 70000.
 "$WM_TESTWIN" --send _NET_MOVERESIZE_WINDOW "$fr" 0x2F00 40000 30 70000 90
-kv_wait 10 wm_is "32767 90" wm_size "$fr"
-kv_check_eq "a width of 70000 gives the largest width" "32767 90" "$(wm_size "$(wm_parent "$fr")")"
+kv_wait 10 wm_is "65535 90" wm_size "$fr"
+kv_check_eq "a width of 70000 gives the largest width" "65535 90" "$(wm_size "$(wm_parent "$fr")")"
 kv_check_eq "an x of 40000 gives the largest x" 32767 "$(wm_geom "$fr" | awk '{print $1}')"
+kv_check_eq "and its frame (bw 2) stays in range" "32765 28" "$(frame_corner "$fr")"
+# x -40000: the frame's corner, 2 pixels left of the window, stops at the range.
+"$WM_TESTWIN" --send _NET_MOVERESIZE_WINDOW "$fr" 0x2F00 -40000 -32768 100 90
+kv_wait 10 wm_is "100 90" wm_size "$fr"
+kv_check_eq "an x of -40000 with bw 2: the frame at the smallest x" "-32768 -32768" \
+  "$(frame_corner "$fr")"
+
+# A window with its own border of 40000 and SouthEast gravity (WM_NORMAL_HINTS
+# with only PWinGravity): adoption moves it past the range, the frame stays in.
+"$WM_TESTWIN" --name "Thick" --size 100x80 --pos 100,100 --border 40000 \
+  --prop "WM_NORMAL_HINTS:WM_SIZE_HINTS:32:512,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,9" >/dev/null 2>&1 &
+kv_wait 10 wm_window "Thick"
+th=$(wm_window "Thick")
+kv_wait 10 wm_framed "$th"
+kv_check_eq "own border 40000, SouthEast: the frame at the largest x and y" "32765 32765" \
+  "$(frame_corner "$th")"
 
 # A saved width of 0xFFFFFFFF: restoring gives the largest width.
 "$WM_TESTWIN" --name "Saved" --size 100x80 --pos 20,20 \
@@ -195,9 +217,20 @@ kv_wait 10 wm_window "Saved"
 sv=$(wm_window "Saved")
 kv_wait 10 wm_framed "$sv"
 "$WM_TESTWIN" --send _NET_WM_STATE "$sv" 0 _NET_WM_STATE_MAXIMIZED_HORZ 0
-kv_wait 10 wm_is "32767 80" wm_size "$sv"
-kv_check_eq "a saved width of 0xFFFFFFFF restores the largest width" "32767 80" \
+kv_wait 10 wm_is "65535 80" wm_size "$sv"
+kv_check_eq "a saved width of 0xFFFFFFFF restores the largest width" "65535 80" \
   "$(wm_size "$(wm_parent "$sv")")"
+
+# A negative maximum size is no maximum: the next request is not shrunk to 1x1.
+"$WM_TESTWIN" --name "NegMax" --size 150x100 --pos 400,300 --max -5x-5 >/dev/null 2>&1 &
+kv_wait 10 wm_window "NegMax"
+nm=$(wm_window "NegMax")
+kv_wait 10 wm_framed "$nm"
+xdotool windowsize "$nm" 160 110
+kv_wait 10 wm_is "160 110" wm_size "$(wm_parent "$nm")"
+kv_check_eq "maximum -5: a request for 160x110 is granted" "160 110" \
+  "$(wm_size "$(wm_parent "$nm")")"
+kv_check_eq "and the window fills its frame" "160 110" "$(wm_size "$nm")"
 
 kv_check "kvwm still runs" kv_alive "$kvwm_pid"
 kv_done

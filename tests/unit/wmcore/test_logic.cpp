@@ -182,36 +182,32 @@ TEST(NormalHints, Defaults)
     EXPECT_EQ(n.win_gravity, SouthGravity);
 }
 
-// Sizes and positions a client can write that do not fit the 16-bit
-// fields of the X protocol.
-TEST(ClientInput, AbsurdSizesAndPositions)
+// Sizes a client can write in 32 bits that do not fit the 16-bit fields of
+// the X protocol.
+TEST(ClientInput, AbsurdSizes)
 {
     struct {
         long v;
-        int size, limit, position;
+        int size, limit;
     } cases[] = {
-        {0, 1, 0, 0},
-        {1, 1, 1, 1},
-        {-5, 1, 1, -5},
-        {640, 640, 640, 640},
-        {32767, 32767, 32767, 32767},
-        {32768, 32767, 32767, 32767},
-        {40000, 32767, 32767, 32767},
-        {65535, 32767, 32767, 32767},
-        {65536, 32767, 32767, 32767},
-        {70000, 32767, 32767, 32767},
-        {100000, 32767, 32767, 32767},
-        {-32768, 1, 1, -32768},
-        {-32769, 1, 1, -32768},
-        {0xFFFFFFFFL, 32767, 32767, 32767},
-        {0x100000005L, 32767, 32767, 32767},  // would be 5 cut to 32 bits
-        {LONG_MIN, 1, 1, -32768},
-        {LONG_MAX, 32767, 32767, 32767},
+        {0, 1, 0},
+        {1, 1, 1},
+        {-5, 1, 1},
+        {640, 640, 640},
+        {32767, 32767, 32767},
+        {32768, 32768, 32768},
+        {40000, 40000, 40000},
+        {65535, 65535, 65535},
+        {65536, 65535, 65535},
+        {100000, 65535, 65535},
+        {0xFFFFFFFFL, 65535, 65535},
+        {0x100000005L, 65535, 65535},  // would be 5 cut to 32 bits
+        {LONG_MIN, 1, 1},
+        {LONG_MAX, 65535, 65535},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.size, client_size(c.v)) << c.v;
         EXPECT_EQ(c.limit, client_size_limit(c.v)) << c.v;
-        EXPECT_EQ(c.position, client_position(c.v)) << c.v;
     }
     // Format-32 items as Xlib hands them over, sign-extended or not.
     EXPECT_EQ(-1, property_int32(0xFFFFFFFFUL));
@@ -220,7 +216,7 @@ TEST(ClientInput, AbsurdSizesAndPositions)
     EXPECT_EQ(-25536, property_int32((unsigned long)-25536L));
     EXPECT_EQ(0xFFFFFFFFL, property_card32(0xFFFFFFFFUL));
     EXPECT_EQ(0xFFFFFFFFL, property_card32((unsigned long)-1L));
-    EXPECT_EQ(32767, client_size_limit(property_card32((unsigned long)-1L)));
+    EXPECT_EQ(65535, client_size_limit(property_card32((unsigned long)-1L)));
 }
 
 TEST(ClientInput, SizeHintsAreClamped)
@@ -231,16 +227,18 @@ TEST(ClientInput, SizeHintsAreClamped)
         int min_w, max_w, base_w, inc_w;
         int want_min, want_max, want_base, want_inc;
     } cases[] = {
-        {"minimum 65536", PMinSize, 65536, 0, 0, 0, 32767, 0, 32767, 1},
-        {"minimum 100000", PMinSize, 100000, 0, 0, 0, 32767, 0, 32767, 1},
+        {"minimum 65536", PMinSize, 65536, 0, 0, 0, 65535, 0, 65535, 1},
+        {"minimum 100000", PMinSize, 100000, 0, 0, 0, 65535, 0, 65535, 1},
         {"negative minimum", PMinSize, -3, 0, 0, 0, 1, 0, 1, 1},
-        {"maximum -5", PMaxSize, 0, -5, 0, 0, 1, 1, 0, 1},
-        {"maximum 70000", PMaxSize, 0, 70000, 0, 0, 1, 32767, 0, 1},
-        {"step 100000", PResizeInc, 0, 0, 0, 100000, 32767, 0, 0, 32767},
+        {"maximum 0: none", PMaxSize, 0, 0, 0, 0, 1, 0, 0, 1},
+        {"maximum -5: none", PMaxSize, 0, -5, 0, 0, 1, 0, 0, 1},
+        {"maximum 1", PMaxSize, 0, 1, 0, 0, 1, 1, 0, 1},
+        {"maximum 70000", PMaxSize, 0, 70000, 0, 0, 1, 65535, 0, 1},
+        {"step 100000", PResizeInc, 0, 0, 0, 100000, 65535, 0, 0, 65535},
         {"negative step", PResizeInc, 0, 0, 0, -7, 1, 0, 0, 1},
-        {"base and step past the range", PBaseSize | PResizeInc, 0, 0, 30000, 30000, 32767, 0,
-         30000, 30000},
-        {"base 65536", PBaseSize, 0, 0, 65536, 0, 32767, 0, 32767, 1},
+        {"base and step past the range", PBaseSize | PResizeInc, 0, 0, 40000, 30000, 65535, 0,
+         40000, 30000},
+        {"base 65536", PBaseSize, 0, 0, 65536, 0, 65535, 0, 65535, 1},
         {"sane hints unchanged", PMinSize | PMaxSize | PBaseSize | PResizeInc, 100, 300, 4, 10, 100,
          300, 4, 10},
     };
@@ -255,30 +253,111 @@ TEST(ClientInput, SizeHintsAreClamped)
         EXPECT_EQ(c.want_min, n.min_width) << c.what;
         EXPECT_EQ(c.want_min, n.min_height) << c.what;
         EXPECT_EQ(c.want_max, n.max_width) << c.what;
+        EXPECT_EQ(c.want_max, n.max_height) << c.what;
         EXPECT_EQ(c.want_base, n.base_width) << c.what;
         EXPECT_EQ(c.want_inc, n.width_inc) << c.what;
     }
 }
 
-TEST(ClientInput, RequestsAreClamped)
+// A negative maximum is no maximum: the next request is not shrunk to 1x1.
+TEST(ClientInput, NegativeMaximumDoesNotShrink)
+{
+    XSizeHints h{};
+    h.flags = PMaxSize;
+    h.max_width = h.max_height = -5;
+    NormalHints n = normal_hints_from(&h);
+    Client c = make_client(100, 100, 150, 100, 2);
+    c.min_width = n.min_width;
+    c.min_height = n.min_height;
+    c.max_width = n.max_width;
+    c.max_height = n.max_height;
+    XWindowChanges wc{};
+    wc.width = 160;
+    wc.height = 110;
+    window_change_geometry(CWWidth | CWHeight, &wc, &c, 0, SW, SH);
+    EXPECT_EQ(160, c.width);
+    EXPECT_EQ(110, c.height);
+}
+
+// What goes to the server for a frame: the record after the fit, and the
+// frame's corner, size and outer size.
+TEST(ServerGeometry, FitsTheProtocolFields)
 {
     struct {
         const char *what;
-        long mask;
-        int x, y, width, height;
-        int min_w, max_w;
-        int want_x, want_y, want_w, want_h;
+        int x, y, width, height, border;
+        int want_x, want_y, frame_x, frame_y, want_w, want_h, outer_w, outer_h, far_x, far_y;
     } cases[] = {
-        {"width 70000", CWX | CWY | CWWidth | CWHeight, 10, 20, 70000, 50, 0, 0, 10, 20, 32767, 50},
-        {"x 40000, y -40000", CWX | CWY, 40000, -40000, 0, 0, 0, 0, 32767, -32768, 300, 200},
-        {"width 0 and height -1", CWX | CWY | CWWidth | CWHeight, 0, 0, 0, -1, 0, 0, 0, 0, 1, 1},
-        {"width 65536 above a maximum", CWX | CWY | CWWidth, 0, 0, 65536, 0, 0, 500, 0, 0, 500,
+        {"in range", 100, 50, 300, 200, 3, 100, 50, 97, 47, 300, 200, 306, 206, 300, 200},
+        {"bw 3, x -32768", -32768, 10, 300, 200, 3, -32765, 10, -32768, 7, 300, 200, 306, 206, 300,
          200},
-        {"width 100000 below a huge minimum", CWX | CWY | CWWidth, 0, 0, 100000, 0, 32767, 0, 0, 0,
-         32767, 200},
+        {"bw 3, x -40000", -40000, -40000, 300, 200, 3, -32765, -32765, -32768, -32768, 300, 200,
+         306, 206, 300, 200},
+        {"bw 3, x 32767: the window's corner stays too", 32767, 32767, 300, 200, 3, 32767, 32767,
+         32764, 32764, 300, 200, 306, 206, 300, 200},
+        {"bw 3, x 80097", 80097, 40000, 300, 200, 3, 32767, 32767, 32764, 32764, 300, 200, 306, 206,
+         300, 200},
+        {"no border, x -32768", -32768, 32767, 300, 200, 0, -32768, 32767, -32768, 32767, 300, 200,
+         300, 200, 300, 200},
+        {"own border 65535", 0, 0, 10, 10, 65535, 32767, 32767, -32768, -32768, 10, 10, 65535,
+         65535, 10, 10},
+        {"sizes 0 and -1", 0, 0, 0, -1, 3, 0, 0, -3, -3, 1, 1, 7, 7, 1, 1},
+        {"sizes 70000 and 40000", 0, 0, 70000, 40000, 3, 0, 0, -3, -3, 65535, 40000, 65535, 40006,
+         32767, 32767},
     };
     for (const auto &c : cases) {
-        Client cl = make_client(100, 100, 300, 200, 0);
+        Client cl = make_client(c.x, c.y, c.width, c.height, c.border);
+        ServerGeometry g = fit_to_server(&cl, c.border);
+        EXPECT_EQ(c.want_x, cl.x) << c.what;
+        EXPECT_EQ(c.want_y, cl.y) << c.what;
+        EXPECT_EQ(c.frame_x, g.x) << c.what;
+        EXPECT_EQ(c.frame_y, g.y) << c.what;
+        EXPECT_EQ(c.want_w, g.width) << c.what;
+        EXPECT_EQ(c.want_h, g.height) << c.what;
+        EXPECT_EQ(g.width, cl.width) << c.what;
+        EXPECT_EQ(g.height, cl.height) << c.what;
+        EXPECT_EQ(c.outer_w, g.outer_width) << c.what;
+        EXPECT_EQ(c.outer_h, g.outer_height) << c.what;
+        EXPECT_EQ(c.far_x, g.far_x) << c.what;
+        EXPECT_EQ(c.far_y, g.far_y) << c.what;
+    }
+}
+
+// Configure and move-resize requests, through the border and gravity steps,
+// then the fit: the frame never wraps.
+TEST(ServerGeometry, RequestsFitAfterBorderAndGravity)
+{
+    struct {
+        const char *what;
+        int border, gravity;
+        long mask;
+        int x, y, width, height;  // the request
+        int min_w, max_w;
+        int frame_x, frame_y, want_w, want_h;
+    } cases[] = {
+        {"width 70000", 0, NorthWestGravity, CWX | CWY | CWWidth | CWHeight, 10, 20, 70000, 50, 0,
+         0, 10, 20, 65535, 50},
+        {"x 40000, y -40000", 0, NorthWestGravity, CWX | CWY, 40000, -40000, 0, 0, 0, 0, 32767,
+         -32768, 300, 200},
+        {"width 0 and height -1", 0, NorthWestGravity, CWX | CWY | CWWidth | CWHeight, 0, 0, 0, -1,
+         0, 0, 0, 0, 1, 1},
+        {"width 65536 above a maximum", 0, NorthWestGravity, CWX | CWY | CWWidth, 0, 0, 65536, 0, 0,
+         500, 0, 0, 500, 200},
+        {"width 100000 below a huge minimum", 0, NorthWestGravity, CWX | CWY | CWWidth, 0, 0,
+         100000, 0, 65535, 0, 0, 0, 65535, 200},
+        {"bw 3, x -40000", 3, NorthWestGravity, CWX | CWY, -40000, 10, 0, 0, 0, 0, -32768, 7, 300,
+         200},
+        {"bw 3, x -32768", 3, NorthWestGravity, CWX | CWY, -32768, -32768, 0, 0, 0, 0, -32768,
+         -32768, 300, 200},
+        {"bw 3, x 40000", 3, NorthWestGravity, CWX | CWY, 40000, 32767, 0, 0, 0, 0, 32764, 32764,
+         300, 200},
+        {"bw 3, 32-bit extremes", 3, SouthEastGravity, CWX | CWY, INT_MIN, INT_MAX, 0, 0, 0, 0,
+         -32768, 32764, 300, 200},
+        {"bw 3, SouthEast grows by 65235 in place", 3, SouthEastGravity, CWWidth | CWHeight, 0, 0,
+         65535, 65535, 0, 0, -32768, -32768, 65535, 65535},
+    };
+    for (const auto &c : cases) {
+        Client cl = make_client(100, 100, 300, 200, c.border, c.gravity);
         cl.min_width = c.min_w;
         cl.max_width = c.max_w;
         XWindowChanges wc{};
@@ -287,20 +366,47 @@ TEST(ClientInput, RequestsAreClamped)
         wc.width = c.width;
         wc.height = c.height;
         window_change_geometry(c.mask, &wc, &cl, 0, SW, SH);
-        EXPECT_EQ(c.want_x, cl.x) << c.what;
-        EXPECT_EQ(c.want_y, cl.y) << c.what;
-        EXPECT_EQ(c.want_w, cl.width) << c.what;
-        EXPECT_EQ(c.want_h, cl.height) << c.what;
+        ServerGeometry g = fit_to_server(&cl, c.border);
+        EXPECT_EQ(c.frame_x, g.x) << c.what;
+        EXPECT_EQ(c.frame_y, g.y) << c.what;
+        EXPECT_EQ(c.want_w, g.width) << c.what;
+        EXPECT_EQ(c.want_h, g.height) << c.what;
     }
     // A size change without a position keeps the far corner: a window at the
-    // edge of the range that shrinks stays within it.
-    Client cl = make_client(32000, 32000, 30000, 30000, 0, SouthEastGravity);
+    // edge of the range that shrinks stays within it, and so does its frame.
+    Client cl = make_client(32000, 32000, 30000, 30000, 3, SouthEastGravity);
     XWindowChanges wc{};
     wc.width = wc.height = 1;
     window_change_geometry(CWWidth | CWHeight, &wc, &cl, 0, SW, SH);
+    ServerGeometry g = fit_to_server(&cl, cl.border);
     EXPECT_EQ(32767, cl.x);
     EXPECT_EQ(32767, cl.y);
-    EXPECT_EQ(1, cl.width);
+    EXPECT_EQ(32764, g.x);
+    EXPECT_EQ(32764, g.y);
+    EXPECT_EQ(1, g.width);
+}
+
+// Adoption moves a window out of its own border and into the frame's by its
+// gravity; release does the reverse.  A huge own border pushes the position
+// past the range, and the frame still lands inside it.
+TEST(ServerGeometry, OwnBorderAndGravityAtAdoptionAndRelease)
+{
+    const int own = 40000, bw = 3;
+    Client c = make_client(100, 100, 300, 200, bw, SouthEastGravity);
+    c.old_border = own;
+    c.x += own;
+    c.y += own;
+    gravitate_position(c.win_gravity, -own, &c.x, &c.y, c.width, c.height, SW, SH);
+    gravitate_position(c.win_gravity, bw, &c.x, &c.y, c.width, c.height, SW, SH);
+    ServerGeometry g = fit_to_server(&c, bw);
+    EXPECT_EQ(32764, g.x);  // not 14558
+    EXPECT_EQ(32764, g.y);
+
+    gravitate_position(c.win_gravity, -bw, &c.x, &c.y, c.width, c.height, SW, SH);
+    gravitate_position(c.win_gravity, own, &c.x, &c.y, c.width, c.height, SW, SH);
+    g = fit_to_server(&c, own);
+    EXPECT_EQ(WMCORE_MIN_POSITION, g.x);  // -7230 - 40000 would be out of range
+    EXPECT_EQ(WMCORE_MIN_POSITION + own, c.x);
 }
 
 TEST(ClientInput, PropertyShape)
@@ -555,9 +661,10 @@ TEST(AppRules, MatchAndPlace)
     c.width_inc = 1 << 30;
     c.height_inc = 1 << 30;
     app_rule_place(&big, &c, SW, SH);
-    EXPECT_EQ(c.width, WMCORE_MAX_PIXELS);
-    EXPECT_EQ(c.height, WMCORE_MAX_PIXELS);
-    EXPECT_EQ(c.x, SW - WMCORE_MAX_PIXELS);
+    EXPECT_EQ(c.width, WMCORE_MAX_SIZE);
+    EXPECT_EQ(c.height, WMCORE_MAX_SIZE);
+    EXPECT_EQ(c.x, SW - WMCORE_MAX_SIZE);
+    EXPECT_EQ(fit_to_server(&c, c.border).x, WMCORE_MIN_POSITION);
 }
 
 std::vector<long> items(struct list *l)

@@ -4,6 +4,7 @@
 //   wmcore_testwin --name N [--size WxH] [--pos X,Y] [--min WxH] [--max WxH]
 //                  [--border N] [--motif-noborder] [--type desktop|dock]
 //                  [--log FILE] [--prop NAME:TYPE:FORMAT:V1,V2,...]...
+//       --min and --max set those size hints as given, negative values too;
 //       --prop sets a property of any format (8, 16 or 32) before the map;
 //       the values are numbers, or atom names for TYPE ATOM.
 //   wmcore_testwin --send TYPE WINDOW [l0 [l1 [l2 [l3 [l4]]]]]
@@ -126,8 +127,8 @@ int main(int argc, char **argv)
     if (argc > 1 && strcmp(argv[1], "--send") == 0)
         return send_message(argc, argv);
     std::string name = "testwin", type, log_path;
-    int w = 200, h = 100, x = 0, y = 0, minw = -1, minh = -1, maxw = -1, maxh = -1, border = 0;
-    bool motif_noborder = false;
+    int w = 200, h = 100, x = 0, y = 0, minw = 0, minh = 0, maxw = 0, maxh = 0, border = 0;
+    bool motif_noborder = false, have_min = false, have_max = false;
     std::vector<RawProp> props;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -148,9 +149,9 @@ int main(int argc, char **argv)
         else if (a == "--pos")
             ok = parse_pair(v, ',', &x, &y);
         else if (a == "--min")
-            ok = parse_pair(v, 'x', &minw, &minh);
+            ok = have_min = parse_pair(v, 'x', &minw, &minh);
         else if (a == "--max")
-            ok = parse_pair(v, 'x', &maxw, &maxh);
+            ok = have_max = parse_pair(v, 'x', &maxw, &maxh);
         else if (a == "--border")
             border = atoi(v);
         else if (a == "--type")
@@ -186,12 +187,12 @@ int main(int argc, char **argv)
                     (unsigned char *)&pid, 1);
     XSizeHints *hints = XAllocSizeHints();
     hints->flags = 0;
-    if (minw >= 0) {
+    if (have_min) {
         hints->flags |= PMinSize;
         hints->min_width = minw;
         hints->min_height = minh;
     }
-    if (maxw >= 0) {
+    if (have_max) {
         hints->flags |= PMaxSize;
         hints->max_width = maxw;
         hints->max_height = maxh;
