@@ -156,6 +156,22 @@ kv_home_window() {
   return 1
 }
 
+# xwininfo asks for a window to be clicked when -id names none (an empty
+# id from a look that found nothing): a test would wait forever.  An empty
+# or zero id fails at once instead (exported for bash -c).
+xwininfo() {
+  local prev="" a
+  for a in "$@"; do
+    if [ "$prev" = -id ] && { [ -z "$a" ] || [ "$a" = 0 ]; }; then
+      echo "xwininfo: no window id given" >&2
+      return 1
+    fi
+    prev=$a
+  done
+  command xwininfo "$@"
+}
+export -f xwininfo
+
 # kv_alive <pid>: the process exists and is not a zombie.
 kv_alive() {
   local st

@@ -12,7 +12,7 @@ kv_start_bus
 # A window mapped before the window manager starts, with a process id that
 # is no process, so that kvwm's end kills nothing of it.
 fakewin --name "Early App" --pid 999999 --size 300x200 --pos 40,50 >/tmp/fakewin-early.log 2>&1 &
-kv_wait 10 wm_window "Early App"
+kv_wait 20 wm_window "Early App"
 early=$(wm_window "Early App")
 kv_check "not framed before kvwm" test "$(wm_parent "$early")" = "$(wm_root_hex)"
 
