@@ -119,6 +119,26 @@ waited_signals_blocked() {
 # process itself.
 kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
 
+# start_stubborn_player: starts that player; VICTIM is its pid once its
+# trap is set.
+start_stubborn_player() {
+  kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
+  kv_wait 10 kvwm_child_named kvplayer || return 1
+  VICTIM=$(kvwm_child_named kvplayer)
+  kv_wait 10 bash -c "ps -o args= --ppid $VICTIM | grep -q sleep"
+  kvwm_settle
+}
+# end_player_by <switch|player_exit_code_get>: asks kvwm, in the
+# background, to end the player that way; CALLER is the caller's pid.
+end_player_by() {
+  if [ "$1" = switch ]; then
+    kvwm_call switch -- kvtask >/dev/null &
+  else
+    kvwm_call player_exit_code_get >/dev/null &
+  fi
+  CALLER=$!
+}
+
 # switched_after_death: since the mark, the X thread got a switch message
 # after the last "after child dead" line.
 switched_after_death() {
@@ -128,17 +148,10 @@ switched_after_death() {
 
 for trigger in player_exit_code_get switch; do
   kvwm_log_mark
-  kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
-  kv_wait 10 kvwm_child_named kvplayer
-  victim=$(kvwm_child_named kvplayer)
-  kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
-  kvwm_settle
-  if [ $trigger = switch ]; then
-    kvwm_call switch -- kvtask >/dev/null &
-  else
-    kvwm_call player_exit_code_get >/dev/null &
-  fi
-  caller=$!
+  start_stubborn_player
+  victim=$VICTIM
+  end_player_by $trigger
+  caller=$CALLER
   kv_check "$trigger: a new window is framed and viewable within $FRAME_MS ms while the player is being ended" \
     framed_during_end "$victim"
   kv_check "$trigger: kvwm answers within $ANSWER_MS ms meanwhile" \
@@ -165,15 +178,12 @@ done
 # the new launcher started (a busy machine only costs a try).
 launcher_back_during_end() {
   local victim launcher starts caller ok=1
-  kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
-  kv_wait 10 kvwm_child_named kvplayer || return 1
-  victim=$(kvwm_child_named kvplayer)
-  kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
-  kvwm_settle
+  start_stubborn_player || return 1
+  victim=$VICTIM
   launcher=$(kvwm_child_named kvtask)
   starts=$(wc -l < /tmp/launcher_starts)
-  kvwm_call switch -- kvtask >/dev/null &
-  caller=$!
+  end_player_by switch
+  caller=$CALLER
   if first_term "$victim"; then
     kill -KILL "$launcher"
     until [ "$(wc -l < /tmp/launcher_starts)" -gt "$starts" ] || ! running "$victim"; do
@@ -312,17 +322,10 @@ for trigger in switch player_exit_code_get window; do
   else
     tag=KVCHILD
     kvwm_hidden_add 0 kvplayer /i /tmp/stubborn.sh >/dev/null
-    kvwm_call execute -- "kvplayer -f /tmp/none.mp4" >/dev/null
-    kv_wait 10 kvwm_child_named kvplayer
-    victim=$(kvwm_child_named kvplayer)
-    kv_wait 10 bash -c "ps -o args= --ppid $victim | grep -q sleep"
-    kvwm_settle
-    if [ $trigger = switch ]; then
-      kvwm_call switch -- kvtask >/dev/null &
-    else
-      kvwm_call player_exit_code_get >/dev/null &
-    fi
-    fw=$!
+    start_stubborn_player
+    victim=$VICTIM
+    end_player_by $trigger
+    fw=$CALLER
   fi
   first_term "$victim" || kv_log "$trigger: no SIGTERM noted by $victim"
   kill -TERM "$KV_KVWM_PID"
