@@ -11,6 +11,7 @@ if [ -n "${KV_HOST_DISPLAY:-}" ] && command -v Xephyr >/dev/null; then
     Xephyr ":$n" -screen 1920x1080 -resizeable -title "Korvane Lumbra" >/tmp/xephyr.log 2>&1 &
   export DISPLAY=":$n"
   kv_wait 20 xdpyinfo || exit 1
+  kv_start_ghostptr
   export KVWM_OUTPUT=default
 else
   kv_start_x 1920x1080

@@ -5,7 +5,8 @@
 # kvlumbra/, its picture (626x402, made with ImageMagick 6) and an
 # environment file in CONTROL/.  The descriptors name the appliance's own
 # paths (/usr/local/Stallhouse/...), as seen once <root> is the system root.
-# Each app starts `fakewin`, a window with the tile's name.
+# Each app starts `fakewin`, a window with the tile's name in the size the
+# launcher fills in, so that it covers the screen as the appliance's apps do.
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
@@ -53,7 +54,7 @@ for entry in "${SAMPLES[@]}"; do
     printf '    "name": %s,\n' "$(json_string "$name")"
     printf '    "icon": %s,\n' "$(json_string "$APPS/$pkg/kvlumbra/$pkg.png")"
     printf '    "envi": %s,\n' "$(json_string "$APPS/$pkg/CONTROL/env.sh")"
-    printf '    "exec": %s,\n' "$(json_string "fakewin --name '$name'")"
+    printf '    "exec": %s,\n' "$(json_string "fakewin --name '$name' --size \${RESOLUTION_W}x\${RESOLUTION_H}")"
     printf '    "desc": %s,\n' "$(json_string "Sample app $name")"
     printf '    "show": "true",\n'
     printf '    "ctrl": "fakewin",\n'

@@ -384,7 +384,9 @@ void kvtask_move_cursor(int x, int y)
         return;
     // The appliance moves its pointer through the kernel's virtual mouse;
     // where that device is missing the pointer is warped on the display.
-    int fd = open(WATCHER_PTRSTEP_FILE, O_WRONLY | O_CLOEXEC);
+    // Never waits at the open: a device played by a FIFO without a reader
+    // counts as missing (the flag means nothing to the kernel's device).
+    int fd = open(WATCHER_PTRSTEP_FILE, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         std::string step = std::to_string(x - cx) + " " + std::to_string(y - cy) + " 0 0\n";
         if (write(fd, step.data(), step.size()) < 0)

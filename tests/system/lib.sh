@@ -96,6 +96,22 @@ kv_start_x() {
   KV_XVFB_PID=$!
   export DISPLAY=:0
   kv_wait 20 xdpyinfo || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit 1; }
+  kv_start_ghostptr
+}
+
+# kv_pointer_at <x> <y>: the X pointer is there.
+kv_pointer_at() { [ "$(xdotool getmouselocation 2>/dev/null | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; }
+
+# Starts the stand-in of the kernel's virtual mouse on $DISPLAY (needs the
+# X server up): it moves the pointer by the steps the launcher writes to
+# the device.  One per sandbox; it ends with the X server.  Its connection
+# also keeps the server from resetting (and centring the pointer) each time
+# its last client leaves.
+kv_start_ghostptr() {
+  ghostptr >/tmp/ghostptr.log 2>&1 &
+  KV_GHOSTPTR_PID=$!
+  kv_wait 20 grep -qx "ghostptr: ready" /tmp/ghostptr.log ||
+    { echo "ghostptr did not start"; cat /tmp/ghostptr.log; exit 1; }
 }
 
 kv_start_bus() {

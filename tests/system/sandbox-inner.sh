@@ -38,8 +38,10 @@ mount -t tmpfs -o mode=0755 kvplatform /sys/devices/platform
 # The X server compiles its keymaps into /var/lib/xkb: one private copy per
 # sandbox, or parallel X servers overwrite each other's files.
 if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=0755 kvxkb /var/lib/xkb; fi
+# The kernel's virtual mouse: a FIFO that the stand-in ghostptr reads once
+# an X server runs (kv_start_ghostptr in lib.sh).
 mkdir -p /sys/devices/platform/ghostptr
-: > /sys/devices/platform/ghostptr/ptrstep
+mkfifo -m 0644 /sys/devices/platform/ghostptr/ptrstep
 ip link set lo up 2>/dev/null || true
 hostname kvsandbox
 

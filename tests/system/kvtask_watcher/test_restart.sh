@@ -18,12 +18,12 @@ check_restart() {
   kv_check "$1: reload flag left" test -e /tmp/kvlumbra_reload_itself
 }
 
-# The app windows closed and the launcher's window made active again; the
-# restart follows at once, so nothing waits for /tmp/topwindow here.
+# The app windows closed: the launcher's black window under the pointer
+# becomes the active window again; the restart follows at once, so
+# nothing waits for /tmp/topwindow here.
 leave_app() {
   local p
   for p in $(pgrep -x fakewin); do kill "$p"; done
-  activate "$(xdotool search --onlyvisible --name '^kvtask$' | head -1)"
 }
 
 # kvwm again (it starts a new launcher, which skips the start-up app).
@@ -35,13 +35,13 @@ start_kvwm_again() {
 
 # ---- the VirtualBox Manager window, then the launcher back
 start_session
-reg_tile 0 VirtualBox "fakewin --name 'Oracle VM VirtualBox Manager'" "$VMFLAG"
+# The tiles' windows fill the screen and so map under the pointer, which
+# the launcher put in the middle: each becomes the active window.
+reg_tile 0 VirtualBox "fakewin --name 'Oracle VM VirtualBox Manager' --size \${RESOLUTION_W}x\${RESOLUTION_H}" "$VMFLAG"
 restart_launcher
 echo VirtualBox > "$KV_APPCONF/runapp"
 kill -HUP "$KVTASK_PID"
-kv_wait 10 sh -c "xdotool search --name '^Oracle VM VirtualBox Manager\$' >/dev/null"
-activate "$(xdotool search --name '^Oracle VM VirtualBox Manager$' | head -1)"
-kv_wait 10 topwindow_is "Oracle VM VirtualBox Manager" && kv_pass "VirtualBox Manager in front"
+kv_wait 20 topwindow_is "Oracle VM VirtualBox Manager" && kv_pass "VirtualBox Manager in front"
 : > /tmp/standins.log
 leave_app
 check_restart "VM"
@@ -50,15 +50,13 @@ kv_check_eq "vmhost file created" "hidding_task = 0" "$(cat "$KV_APPCONF/vmhost"
 
 # ---- the YouTube mode ends when its browser window comes and goes
 start_kvwm_again
-reg_tile 0 YouTube "fakewin --name 'YouTube - Chromium'"
+reg_tile 0 YouTube "fakewin --name 'YouTube - Chromium' --size \${RESOLUTION_W}x\${RESOLUTION_H}"
 echo yt > "$KV_SERVER/res.conf"
 echo before > "$KV_SERVER/res.conf.before"
 touch /tmp/kvlumbra_youtube
 restart_launcher
 # The launcher starts the tile "YouTube" itself in YouTube mode.
-kv_wait 15 sh -c "xdotool search --name '^YouTube - Chromium\$' >/dev/null"
-activate "$(xdotool search --name '^YouTube - Chromium$' | head -1)"
-kv_wait 10 topwindow_is "YouTube" && kv_pass "browser published as YouTube"
+kv_wait 25 topwindow_is "YouTube" && kv_pass "browser published as YouTube"
 kv_wait 5 test ! -e /tmp/kvlumbra_youtube && kv_pass "YouTube flag deleted"
 kv_check_eq "res.conf restored" before "$(cat "$KV_SERVER/res.conf" 2>/dev/null)"
 kv_check "res.conf.before moved" test ! -e "$KV_SERVER/res.conf.before"

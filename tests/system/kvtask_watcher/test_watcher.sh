@@ -3,7 +3,7 @@
 # follows the app in front (display names), a new app window is placed in
 # the overscan area, TASK_TOP subscribers hear each change, the volume-bar
 # request file is served, and the launcher's pointer moves go through the
-# virtual mouse when the device is there.
+# virtual mouse.
 . "$KV_SRC/tests/system/lib.sh"
 . "$KV_SRC/tests/system/kvtask_watcher/watcher_lib.sh"
 
@@ -46,39 +46,37 @@ sleep 1
 kv_check_eq "viewer window not moved" "20,30 640x360" "$(geometry "$APP_WIN")"
 back_home
 
-# ---- a web tile started by name: its browser window is "Web <text>"
-reg_tile 0 web_News "fakewin --name 'News - Chromium' --size 700x500"
+# ---- a web tile started by name: its browser window is "Web <text>".  It
+# maps under the pointer, which the launcher put in the middle of the
+# screen, and so becomes the active window.
+reg_tile 0 web_News "fakewin --name 'News - Chromium' --size 1700x900"
 restart_launcher
 echo "Web News" > "$KV_APPCONF/runapp"
 log_mark
 kill -HUP "$KVTASK_PID"
-kv_wait 10 sh -c "xdotool search --name '^News - Chromium\$' >/dev/null"
-activate "$(xdotool search --name '^News - Chromium$' | head -1)"
-kv_wait 10 topwindow_is "Web News" && kv_pass "browser window published as Web News"
+kv_wait 20 topwindow_is "Web News" && kv_pass "browser window published as Web News"
 WEB_WIN=$(xdotool search --name '^News - Chromium$' | head -1)
 placed() { [ "$(geometry "$WEB_WIN" | cut -d' ' -f1)" = 96,54 ]; }
 kv_wait 10 placed
-kv_check_eq "browser window moved, not sized" "96,54 700x500" "$(geometry "$WEB_WIN")"
+kv_check_eq "browser window moved, not sized" "96,54 1700x900" "$(geometry "$WEB_WIN")"
 back_home
 
 # ---- the volume-bar request file is served by the tick
 touch /tmp/kvlumbra_vol_show
 kv_wait 5 test ! -e /tmp/kvlumbra_vol_show && kv_pass "volume request file consumed"
 
-# ---- the virtual mouse: pointer steps written to the device file
-mkdir -p /sys/devices/platform/ghostptr
-: > /sys/devices/platform/ghostptr/ptrstep
+# ---- the virtual mouse: the launcher writes each pointer move as one step
+# to the device, whose stand-in logs it and moves the pointer by it
 xdotool mousemove 100 100
+kv_wait 5 kv_pointer_at 100 100
 app "Step App"
 activate "$APP_WIN"
 kv_wait 10 topwindow_is "Step App"
 back_home
-# Back home the pointer goes to the middle of the right edge: (1920, 540)
-# from wherever it is.
-kv_wait 5 test -s /sys/devices/platform/ghostptr/ptrstep
-read -r dx dy a b < /sys/devices/platform/ghostptr/ptrstep
-eval "$(xdotool getmouselocation --shell)"
-kv_check_eq "pointer step to the right edge" "$((1920 - X)) $((540 - Y)) 0 0" "$dx $dy $a $b"
+# Back home the pointer goes to the middle of the right edge, (1920, 540),
+# in one step from where it was; the screen's edge stops it at 1919.
+kv_wait 5 grep -qx "ghostptr: step 1820 440" /tmp/ghostptr.log && kv_pass "pointer step to the right edge"
+kv_check "pointer moved by the step" kv_pointer_at 1919 540
 
 kv_check "launcher still running" launcher_alive
 kv_done

@@ -27,8 +27,11 @@ start_session() {
 wait_launcher() {
   kv_wait 90 test -e /tmp/kvlumbra_ready || { tail -n 40 "$KVTASK_LOG"; kv_done; }
   KVTASK_PID=$(kv_launcher_pid)
-  # The first tick has published the foreground (start requests need it).
-  kv_wait 10 test -s /tmp/topwindow || kv_done
+  # The first tick of this launcher has published the foreground (start
+  # requests need it; the file outlives a launcher) and, the launcher being
+  # in front, moved the pointer to the right edge: an app started earlier
+  # would map where the pointer no longer is.
+  kv_wait 10 grep -qF "Top window is kvlumbra (pid=$KVTASK_PID)" "$KVTASK_LOG" || kv_done
 }
 
 # Kills the running launcher; kvwm starts a new one on the tiles it holds.
@@ -61,6 +64,17 @@ activate() { kv_id "$1" || return; xdotool windowactivate "$1" 2>/dev/null || tr
 # launcher_window: id of a mapped window of the launcher; fails when none.
 launcher_window() { xdotool search --onlyvisible --name '^kvtask$' 2>/dev/null | head -1 | kv_some; }
 
+# no_app_on_record: kvwm's window list names no app, only the launcher's
+# windows and kvwm's own.  While it names one, every tick with the launcher
+# in front moves the pointer to the right edge again.
+no_app_on_record() {
+  local list
+  list=$(gdbus call --session --dest com.korvane.kvwm --object-path /KvWM \
+    --method com.korvane.kvwm.windowlist) || return 1
+  ! printf '%s' "$list" | sed -e "s/^('//" -e "s/',)\$//" -e 's/\\n/\n/g' |
+    grep -v -e kvtask -e kvwm | grep -q .
+}
+
 # back_home: every app window gone, the launcher's window made active.
 back_home() {
   local p
@@ -70,6 +84,7 @@ back_home() {
   kv_poll 10 launcher_window || kv_fail "launcher window mapped"
   activate "$(launcher_window)"
   kv_wait 10 topwindow_is "Korvane Lumbra"
+  kv_wait 10 no_app_on_record
 }
 
 # geometry <window>: "X,Y WxH" of the window on the screen.

@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -93,6 +94,16 @@ bool enter_private_world()
 }
 
 const bool g_entered = (g_private = enter_private_world());
+
+// The test process is the first of its PID namespace, which a signal
+// without a handler leaves alone: an alarm ends a hung test through this.
+void fail_on_alarm(int)
+{
+    static const char msg[] = "hung: the alarm went off\n";
+    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
+    }
+    _exit(1);
+}
 
 // A process running under a program name of our choice (a copy of sleep).
 class Named {
@@ -297,6 +308,25 @@ TEST_F(WatcherGlue, PointerIsWarpedOrSteppedThroughTheVirtualMouse)
     write_file(WATCHER_PTRSTEP_FILE, "");
     kvtask_move_cursor(100, 200);  // already there
     EXPECT_EQ("", read_all(WATCHER_PTRSTEP_FILE));
+    ASSERT_EQ(0, std::system("rm -rf /sys/devices/platform/ghostptr"));
+
+    // A device played by a FIFO: its reader gets the step line; without a
+    // reader the launcher does not wait at the open (the alarm ends a test
+    // that hangs there) and warps the pointer itself.
+    ASSERT_EQ(
+        0, std::system("mkdir -p /sys/devices/platform/ghostptr && mkfifo " WATCHER_PTRSTEP_FILE));
+    int reader = open(WATCHER_PTRSTEP_FILE, O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    kvtask_move_cursor(90, 210);
+    char line[64] = "";
+    ssize_t n = read(reader, line, sizeof line - 1);
+    EXPECT_EQ("-10 10 0 0\n", std::string(line, n > 0 ? (size_t)n : 0));
+    close(reader);
+    signal(SIGALRM, fail_on_alarm);
+    alarm(10);
+    kvtask_move_cursor(300, 400);
+    alarm(0);
+    EXPECT_EQ(std::make_pair(300, 400), pointer());
     ASSERT_EQ(0, std::system("rm -rf /sys/devices/platform/ghostptr"));
 
     // Parking ignores pointer motion for 2 s.
