@@ -60,10 +60,10 @@ bool kvwm_victim_reaped(const KvVictim &victim, int timeout_ms, int *status, boo
 
 // What one reap found (kvwm_reap).
 struct KvReaped {
-    pid_t pid;                 // > 0 reaped, 0 none ended, -1 error (errno)
-    int status;                // wait status
-    bool claimed;              // a claimed victim
-    unsigned long cause_gen;   // its claim's alarm generation
+    pid_t pid;                // > 0 reaped, 0 none ended, -1 error (errno)
+    int status;               // wait status
+    bool claimed;             // a claimed victim
+    unsigned long cause_gen;  // its claim's alarm generation
 };
 // waitpid(pid, WNOHANG) (pid -1: any child), noting a claimed child's end
 // for its claim.  Every reaping of kvwm goes through here.

@@ -65,7 +65,8 @@ void serve_line(Display *dpy, const std::string &line)
 // up to its end.
 class LineReader {
 public:
-    template <typename F> void feed(const char *data, size_t n, F serve)
+    template <typename F>
+    void feed(const char *data, size_t n, F serve)
     {
         for (size_t i = 0; i < n; ++i) {
             char c = data[i];
