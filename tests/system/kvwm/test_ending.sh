@@ -259,14 +259,23 @@ kv_check_eq "filter 0 shows every tile" "('tile0\ntile1\ntile2\ntile3\n',)" "$(k
 # the first alarm's SIGKILL a second after the first alarm fired, after the
 # second alarm was armed: the switch that follows its death leaves that
 # alarm armed.
-echo 'exec -a stubplay bash /tmp/stubborn.sh' > /tmp/stubapp.sh
+# The alarm ends the newest process of its name, and a shell's child is
+# named like it until it execs: once ready, this one starts no process.
+cat > /tmp/stubplay.sh <<'EOS'
+trap 'echo term >> /tmp/terms.$$' TERM
+mkfifo /tmp/stubwait.$$
+exec 3<> /tmp/stubwait.$$
+: > /tmp/ready.$$
+while :; do read -r -t 0.1 -u 3 _ || true; done
+EOS
+echo 'exec -a stubplay bash /tmp/stubplay.sh' > /tmp/stubapp.sh
 kvwm_add 20 stubapp /i /tmp/stubapp.sh true >/dev/null
 for round in 1 2 3 4; do
   kvwm_settle
   kvwm_call execute -- stubapp >/dev/null
   kv_wait 10 kvwm_child_named stubapp
   app=$(kvwm_child_named stubapp)
-  kv_wait 10 bash -c "ps -o args= --ppid $app | grep -q sleep"
+  kv_wait 10 test -e "/tmp/ready.$app"
   bash -c 'exec -a secondnap sleep 600' &
   nap=$!
   kvwm_call check_shutdown -- 100 stubplay >/dev/null
