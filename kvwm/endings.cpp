@@ -81,10 +81,8 @@ KvVictim kvwm_victim(pid_t pid, const unsigned long *cause_alarm_gen)
 {
     KvVictim v;
     v.pid = pid;
-    if (!kvwm_pid_signallable(pid)) {
-        v.fd = std::make_shared<KvPidFd>(-1);
+    if (!kvwm_pid_signallable(pid))
         return v;
-    }
     std::lock_guard<std::mutex> lock(s_claims_mu);
     // Opened under the lock: while the pid is still our child after it,
     // no reaping came between, and the descriptor names that child.
@@ -101,26 +99,35 @@ KvVictim kvwm_victim(pid_t pid, const unsigned long *cause_alarm_gen)
     return v;
 }
 
-KvReaped kvwm_reap(pid_t pid)
+// waitpid(pid, WNOHANG) with s_claims_mu held, noting a claimed child's end
+// for its claim.
+static KvReaped reap_locked(pid_t pid)
 {
     KvReaped r = {0, 0, false, 0};
-    int err = 0;
+    do {
+        r.pid = waitpid(pid, &r.status, WNOHANG);
+    } while (r.pid < 0 && errno == EINTR);
+    if (r.pid <= 0)
+        return r;
+    auto it = s_claims.find(r.pid);
+    if (it != s_claims.end() && !it->second.reaped) {
+        it->second.reaped = true;
+        it->second.status = r.status;
+        r.claimed = true;
+        r.cause_gen = it->second.cause_gen;
+        s_claims_cv.notify_all();
+    }
+    return r;
+}
+
+KvReaped kvwm_reap(pid_t pid)
+{
+    KvReaped r;
+    int err;
     {
         std::lock_guard<std::mutex> lock(s_claims_mu);
-        do {
-            r.pid = waitpid(pid, &r.status, WNOHANG);
-        } while (r.pid < 0 && errno == EINTR);
+        r = reap_locked(pid);
         err = errno;
-        if (r.pid > 0) {
-            auto it = s_claims.find(r.pid);
-            if (it != s_claims.end() && !it->second.reaped) {
-                it->second.reaped = true;
-                it->second.status = r.status;
-                r.claimed = true;
-                r.cause_gen = it->second.cause_gen;
-                s_claims_cv.notify_all();
-            }
-        }
     }
     errno = err;
     return r;
@@ -143,17 +150,13 @@ bool kvwm_victim_reaped(const KvVictim &v, int timeout_ms, int *status, bool *re
             *status = it->second.status;
             return true;
         }
-        int st = 0;
-        pid_t r = waitpid(v.pid, &st, WNOHANG);
-        if (r == v.pid) {
-            it->second.reaped = true;
-            it->second.status = st;
-            *status = st;
+        KvReaped r = reap_locked(v.pid);
+        if (r.pid == v.pid) {
+            *status = r.status;
             *reaped_here = true;
-            s_claims_cv.notify_all();
             return true;
         }
-        if (r < 0 && errno != EINTR)
+        if (r.pid < 0)
             return false;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
